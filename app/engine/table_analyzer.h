@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// Person-name candidates from the tables of workbooks, Word documents and
+// presentations: a column (or row) whose first cell names a person-name field and
+// whose other cells mostly look like names gives all its non-empty cells.
+//
+// A header kind is one of the texts "givenname", "fullname", "surname", "kana";
+// the empty text stands for "no kind".
+
+namespace verindo {
+
+// The surname dictionary: 326 family names (kanji and a few katakana readings), built once.
+const QSet<QString> &SURNAMES();
+
+// Header keywords, built once. Given names are compared with the whole header; the
+// others are searched for anywhere in it.
+const QSet<QString> &KW_GIVENNAME();
+const QSet<QString> &KW_FULLNAME();
+const QSet<QString> &KW_PERSON();
+const QSet<QString> &KW_SURNAME();
+const QSet<QString> &KW_KANA();
+
+// 2 to 12 characters of hiragana, katakana, sound marks, ・, ー, ヴ or white space, whole value.
+const QRegularExpression &RE_KANA_NAME();
+// 1 to 4 characters of CJK unified ideographs (U+4E00..U+9FFF) or hiragana ぁ..ん, whole value.
+const QRegularExpression &RE_KANJI_SHORT();
+
+// The header kind of a header cell's text (stripped first); empty for blank text or no keyword.
+QString header_type(const QString &text);
+
+// Whether one cell's text (stripped first) looks like a name of kind htype; blank, placeholder
+// values ("None", "-", "－", "—", "N/A") and unknown or empty kinds never do.
+bool is_hit(const QString &text, const QString &htype);
+
+// The share of valid cells (not blank, not "None" once stripped) that hit for htype; 0.0 when
+// no cell is valid.
+double hit_rate(const QStringList &cells, const QString &htype);
+
+} // namespace verindo

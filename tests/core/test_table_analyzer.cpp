@@ -1,0 +1,196 @@
+#include "engine/table_analyzer.h"
+
+#include <QTest>
+
+using namespace verindo;
+
+class TestTableAnalyzer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // --- the surname dictionary ---
+
+    void surnameDictionaryHasItsLengthsAndScripts()
+    {
+        QMap<int, int> byLength;
+        QMap<int, int> kanjiByLength;
+        QMap<int, int> katakanaByLength;
+        for (const QString &name : SURNAMES()) {
+            const int length = int(name.toUcs4().size());
+            ++byLength[length];
+            bool katakana = true;
+            for (char32_t c : name.toUcs4())
+                katakana = katakana && c >= 0x30A0 && c <= 0x30FF;
+            ++(katakana ? katakanaByLength : kanjiByLength)[length];
+        }
+        QCOMPARE(SURNAMES().size(), 326);
+        QCOMPARE(byLength, (QMap<int, int>{{1, 32}, {2, 276}, {3, 12}, {4, 6}}));
+        QCOMPARE(kanjiByLength, (QMap<int, int>{{1, 32}, {2, 275}, {3, 5}}));
+        QCOMPARE(katakanaByLength, (QMap<int, int>{{2, 1}, {3, 7}, {4, 6}}));
+    }
+
+    void surnameDictionaryKeepsLookAlikesApart()
+    {
+        for (const QString &name : {u"斉藤"_qs, u"斎藤"_qs, u"齊藤"_qs, u"中島"_qs, u"中嶋"_qs, u"菊地"_qs, u"菊池"_qs,
+                                    u"佐々木"_qs, u"アベ"_qs, u"ワタナベ"_qs, u"関"_qs})
+            QVERIFY2(SURNAMES().contains(name), qPrintable(name));
+        // No width or script folding: these are not members.
+        for (const QString &name : {u"斉籐"_qs, u"あべ"_qs, u"ｱﾍﾞ"_qs, u"佐佐木"_qs, u"長谷部"_qs})
+            QVERIFY2(!SURNAMES().contains(name), qPrintable(name));
+    }
+
+    // --- header kinds ---
+
+    void headerKind_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("absent") << QString() << QString();
+        QTest::newRow("empty") << u""_qs << QString();
+        QTest::newRow("white space only") << u" \u3000\n\t"_qs << QString();
+        QTest::newRow("氏名 padded") << u" \u3000氏名\u3000 "_qs << u"fullname"_qs;
+        QTest::newRow("名") << u"名"_qs << u"givenname"_qs;
+        QTest::newRow("下の名前 is exact before 名前") << u"下の名前"_qs << u"givenname"_qs;
+        QTest::newRow("名前") << u"名前"_qs << u"fullname"_qs;
+        QTest::newRow("名 padded is still exact") << u"\u3000名 "_qs << u"givenname"_qs;
+        QTest::newRow("FirstName") << u"FirstName"_qs << u"givenname"_qs;
+        QTest::newRow("firstname") << u"firstname"_qs << u"givenname"_qs;
+        QTest::newRow("GivenName") << u"GivenName"_qs << u"givenname"_qs;
+        QTest::newRow("First Name") << u"First Name"_qs << u"fullname"_qs;
+        QTest::newRow("firstName") << u"firstName"_qs << u"fullname"_qs;
+        QTest::newRow("Filename") << u"Filename"_qs << u"fullname"_qs;
+        QTest::newRow("FIRSTNAME, case-sensitive") << u"FIRSTNAME"_qs << QString();
+        QTest::newRow("NAME, case-sensitive") << u"NAME"_qs << QString();
+        QTest::newRow("氏名（フリガナ）") << u"氏名（フリガナ）"_qs << u"fullname"_qs;
+        QTest::newRow("カナ氏名") << u"カナ氏名"_qs << u"fullname"_qs;
+        QTest::newRow("姓名") << u"姓名"_qs << u"fullname"_qs;
+        QTest::newRow("宛名") << u"宛名"_qs << u"fullname"_qs;
+        QTest::newRow("連絡先担当") << u"連絡先担当"_qs << u"fullname"_qs;
+        QTest::newRow("ご担当者様") << u"ご担当者様"_qs << u"fullname"_qs;
+        QTest::newRow("担当部署") << u"担当部署"_qs << u"fullname"_qs;
+        QTest::newRow("姓") << u"姓"_qs << u"surname"_qs;
+        QTest::newRow("名字") << u"名字"_qs << u"surname"_qs;
+        QTest::newRow("苗字") << u"苗字"_qs << u"surname"_qs;
+        QTest::newRow("姓（カナ）") << u"姓（カナ）"_qs << u"surname"_qs;
+        QTest::newRow("LastName") << u"LastName"_qs << u"fullname"_qs;
+        QTest::newRow("surname") << u"surname"_qs << u"fullname"_qs;
+        QTest::newRow("名（カナ）") << u"名（カナ）"_qs << u"kana"_qs;
+        QTest::newRow("フリガナ") << u"フリガナ"_qs << u"kana"_qs;
+        QTest::newRow("読み仮名") << u"読み仮名"_qs << u"kana"_qs;
+        QTest::newRow("会社名") << u"会社名"_qs << QString();
+        QTest::newRow("セイ") << u"セイ"_qs << QString();
+    }
+    void headerKind()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, kind);
+        QCOMPARE(header_type(header), kind);
+    }
+
+    // --- hit test ---
+
+    void hitTest_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("hit");
+
+        const QString full = u"fullname"_qs;
+        QTest::newRow("full 山田太郎") << u"山田太郎"_qs << full << true;
+        QTest::newRow("full 田中 太郎") << u"田中 太郎"_qs << full << true;
+        QTest::newRow("full 佐々木 ideographic space 健") << u"佐々木\u3000健"_qs << full << true;
+        QTest::newRow("full 長谷川") << u"長谷川"_qs << full << true;
+        QTest::newRow("full タナカ タロウ") << u"タナカ\u3000タロウ"_qs << full << true;
+        QTest::newRow("full padded value is stripped") << u"\u3000 山田太郎\n"_qs << full << true;
+        QTest::newRow("full 森太郎, one-character surname") << u"森太郎"_qs << full << false;
+        QTest::newRow("full 林") << u"林"_qs << full << false;
+        QTest::newRow("full ワタナベ ケン, four-character reading") << u"ワタナベ\u3000ケン"_qs << full << false;
+        QTest::newRow("full Taro Yamada") << u"Taro Yamada"_qs << full << false;
+        QTest::newRow("full 東京都") << u"東京都"_qs << full << false;
+
+        const QString sur = u"surname"_qs;
+        QTest::newRow("surname 森 whole") << u"森"_qs << sur << true;
+        QTest::newRow("surname 山 whole") << u"山"_qs << sur << true;
+        QTest::newRow("surname ワタナベ whole") << u"ワタナベ"_qs << sur << true;
+        QTest::newRow("surname 山田様 by prefix") << u"山田様"_qs << sur << true;
+        QTest::newRow("surname 森様, one character only whole") << u"森様"_qs << sur << false;
+
+        const QString given = u"givenname"_qs;
+        QTest::newRow("given 太郎") << u"太郎"_qs << given << true;
+        QTest::newRow("given さくら") << u"さくら"_qs << given << true;
+        QTest::newRow("given 健一郎") << u"健一郎"_qs << given << true;
+        QTest::newRow("given 太郎 ideographic space") << u"太郎\u3000"_qs << given << true;
+        QTest::newRow("given 一二三四 four") << u"一二三四"_qs << given << true;
+        QTest::newRow("given アキラ katakana") << u"アキラ"_qs << given << false;
+        QTest::newRow("given 一二三四五 five") << u"一二三四五"_qs << given << false;
+        QTest::newRow("given 佐々 iteration mark") << u"佐々"_qs << given << false;
+        QTest::newRow("given 㐂 extension A") << u"\u3402"_qs << given << false;
+        QTest::newRow("given 﨑 compatibility") << u"\uFA11"_qs << given << false;
+        QTest::newRow("given 𠮷 beyond the BMP") << u"\U00020BB7"_qs << given << false;
+        QTest::newRow("given 太 郎 inner space") << u"太 郎"_qs << given << false;
+
+        const QString kana = u"kana"_qs;
+        QTest::newRow("kana ヤマダ タロウ") << u"ヤマダ\u3000タロウ"_qs << kana << true;
+        QTest::newRow("kana やまだ たろう") << u"やまだ たろう"_qs << kana << true;
+        QTest::newRow("kana ヴィクトリア") << u"ヴィクトリア"_qs << kana << true;
+        QTest::newRow("kana line feed inside") << u"ヤマダ\nタロウ"_qs << kana << true;
+        QTest::newRow("kana U+001C inside") << u"ヤマダ\u001Cタロウ"_qs << kana << true;
+        QTest::newRow("kana sound marks") << u"か゛き゜"_qs << kana << true;
+        QTest::newRow("kana 12 characters") << u"アイウエオカキクケコサシ"_qs << kana << true;
+        QTest::newRow("kana 13 characters") << u"アイウエオカキクケコサシス"_qs << kana << false;
+        QTest::newRow("kana ア one character") << u"ア"_qs << kana << false;
+        QTest::newRow("kana ぁいう small ぁ") << u"ぁいう"_qs << kana << false;
+        QTest::newRow("kana ヶ") << u"ヶヤマ"_qs << kana << false;
+        QTest::newRow("kana half-width") << u"ﾔﾏﾀﾞ"_qs << kana << false;
+        QTest::newRow("kana with kanji") << u"ヤマ田"_qs << kana << false;
+
+        const QString kinds[] = {full, sur, given, kana};
+        for (const QString &placeholder : {u"None"_qs, u"-"_qs, u"\uFF0D"_qs, u"\u2014"_qs, u"N/A"_qs, u" "_qs}) {
+            for (const QString &kind : kinds)
+                QTest::addRow("placeholder %s under %s", qPrintable(placeholder), qPrintable(kind))
+                    << placeholder << kind << false;
+        }
+        QTest::newRow("n/a lower case is no hit") << u"n/a"_qs << kana << false;
+        QTest::newRow("unknown kind") << u"山田太郎"_qs << u"company"_qs << false;
+        QTest::newRow("no kind") << u"山田太郎"_qs << QString() << false;
+    }
+    void hitTest()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, kind);
+        QFETCH(bool, hit);
+        QCOMPARE(is_hit(value, kind), hit);
+    }
+
+    // --- hit rate ---
+
+    void hitRate_data()
+    {
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("empty and None left out, dash counted")
+            << QStringList{u"山田太郎"_qs, u"佐藤花子"_qs, u""_qs, u"None"_qs, u"-"_qs} << u"fullname"_qs << 2.0 / 3.0;
+        QTest::newRow("no cells") << QStringList{} << u"fullname"_qs << 0.0;
+        QTest::newRow("only blank and None")
+            << QStringList{QString(), u""_qs, u" \u3000"_qs, u"None"_qs, u" None\u3000"_qs} << u"fullname"_qs << 0.0;
+        QTest::newRow("exactly three in five")
+            << QStringList{u"山田"_qs, u"鈴木"_qs, u"田中"_qs, u"会議室"_qs, u"備品"_qs} << u"fullname"_qs << 0.6;
+        QTest::newRow("N/A lowers the rate")
+            << QStringList{u"太郎"_qs, u"N/A"_qs} << u"givenname"_qs << 0.5;
+        QTest::newRow("none is case-sensitive")
+            << QStringList{u"森"_qs, u"none"_qs} << u"surname"_qs << 0.5;
+    }
+    void hitRate()
+    {
+        QFETCH(QStringList, cells);
+        QFETCH(QString, kind);
+        QFETCH(double, rate);
+        // Exact: 3/5 must compare equal to 0.6 so that it meets the threshold.
+        QVERIFY2(hit_rate(cells, kind) == rate, qPrintable(QString::number(hit_rate(cells, kind), 'g', 17)));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTableAnalyzer)
+#include "test_table_analyzer.moc"
