@@ -1,0 +1,99 @@
+#include "documents/document_rewrite.h"
+
+#include <QTest>
+
+using namespace verindo;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(verindo::TextEdits)
+
+namespace {
+
+QStringList applyPlan(QStringList runs, const std::vector<RunEdit> &plan)
+{
+    for (const RunEdit &change : plan)
+        runs[change.run].replace(change.start, change.length, change.text);
+    return runs;
+}
+
+} // namespace
+
+class TestDocumentRewrite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void editsApplyToText_data();
+    void editsApplyToText();
+    void runEditsTouchOnlyMatchedCharacters_data();
+    void runEditsTouchOnlyMatchedCharacters();
+};
+
+void TestDocumentRewrite::editsApplyToText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TextEdits>("edits");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no edits") << u"山田と山田"_s << TextEdits{} << u"山田と山田"_s;
+    QTest::newRow("start, middle and end")
+        << u"山田と佐藤と山田"_s << TextEdits{{0, 2, u"≪仮N-001≫"_s}, {3, 2, u"S"_s}, {6, 2, u"≪仮N-001≫"_s}}
+        << u"≪仮N-001≫とSと≪仮N-001≫"_s;
+    QTest::newRow("shorter and empty replacements") << u"≪仮X-001≫ and ≪仮X-002≫"_s
+                                                    << TextEdits{{0, 8, u"A"_s}, {13, 8, QString()}} << u"A and "_s;
+}
+
+void TestDocumentRewrite::editsApplyToText()
+{
+    QFETCH(QString, text);
+    QFETCH(TextEdits, edits);
+    QFETCH(QString, expected);
+    QCOMPARE(applyEdits(text, edits), expected);
+}
+
+void TestDocumentRewrite::runEditsTouchOnlyMatchedCharacters_data()
+{
+    QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<TextEdits>("edits");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString t = u"≪仮X-001≫"_s;
+    const QString u = u"≪仮X-002≫"_s;
+    QTest::newRow("value over two runs goes to the first, the second is emptied")
+        << QStringList{u"山"_s, u"田"_s} << TextEdits{{0, 2, t}} << QStringList{t, QString()};
+    QTest::newRow("inside one run, neighbours kept")
+        << QStringList{u"前"_s, u"ab山田cd"_s, u"後"_s} << TextEdits{{3, 2, t}}
+        << QStringList{u"前"_s, u"ab"_s + t + u"cd"_s, u"後"_s};
+    QTest::newRow("over three runs, unmatched ends stay in their runs")
+        << QStringList{u"x山"_s, u"中"_s, u"田y"_s} << TextEdits{{1, 3, t}}
+        << QStringList{u"x"_s + t, QString(), u"y"_s};
+    QTest::newRow("match ends at a run boundary") << QStringList{u"山田"_s, u"様"_s} << TextEdits{{0, 2, t}}
+                                                  << QStringList{t, u"様"_s};
+    QTest::newRow("match starts after empty runs")
+        << QStringList{u"a"_s, QString(), QString(), u"山田"_s} << TextEdits{{1, 2, t}}
+        << QStringList{u"a"_s, QString(), QString(), t};
+    QTest::newRow("two matches share a run") << QStringList{u"山"_s, u"田山"_s, u"田"_s}
+                                             << TextEdits{{0, 2, t}, {2, 2, u}}
+                                             << QStringList{t, u, QString()};
+    QTest::newRow("two matches in one run") << QStringList{u"山田と山田"_s} << TextEdits{{0, 2, t}, {3, 2, t}}
+                                            << QStringList{t + u"と"_s + t};
+    QTest::newRow("token over two runs is restored into the first")
+        << QStringList{u"≪仮"_s, u"X-001≫です"_s} << TextEdits{{0, 8, u"山田太郎"_s}}
+        << QStringList{u"山田太郎"_s, u"です"_s};
+    QTest::newRow("no edits") << QStringList{u"a"_s, u"b"_s} << TextEdits{} << QStringList{u"a"_s, u"b"_s};
+}
+
+void TestDocumentRewrite::runEditsTouchOnlyMatchedCharacters()
+{
+    QFETCH(QStringList, runs);
+    QFETCH(TextEdits, edits);
+    QFETCH(QStringList, expected);
+
+    const QStringList rewritten = applyPlan(runs, planRunEdits(runs, edits));
+    QCOMPARE(rewritten, expected);
+    // The runs together always read as the rewritten paragraph text.
+    QCOMPARE(rewritten.join(QString()), applyEdits(runs.join(QString()), edits));
+}
+
+QTEST_GUILESS_MAIN(TestDocumentRewrite)
+#include "test_document_rewrite.moc"
