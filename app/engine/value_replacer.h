@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace verindo {
+
+class ValueAutomaton;
+
+// Replaces many values in a text at once. The result is the same as replacing each value in turn (whole text, left
+// to right, non-overlapping, one pass), except that a value never matches inside or across a replacement placed
+// before it. The cost grows with the text's length plus the number of occurrences, not with the number of values.
+class ValueReplacer
+{
+public:
+    // pairs in processing order (the caller sorts: longest value first, stable); value -> replacement. An empty value
+    // is ignored, and a value given twice keeps its first replacement.
+    explicit ValueReplacer(const std::vector<std::pair<QString, QString>> &ordered_pairs);
+    ~ValueReplacer();
+    ValueReplacer(const ValueReplacer &) = default;
+    ValueReplacer &operator=(const ValueReplacer &) = default;
+
+    // The text with the values replaced; an empty text, or no value, gives the text back unchanged. count (optional)
+    // receives the number of occurrences replaced.
+    QString replace(const QString &text, qsizetype *count = nullptr) const;
+
+private:
+    std::shared_ptr<const ValueAutomaton> automaton_;
+};
+
+} // namespace verindo
