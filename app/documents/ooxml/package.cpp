@@ -1,0 +1,411 @@
+#include "documents/ooxml/package.h"
+
+#include "documents/file_io.h"
+#include "engine/error.h"
+
+#include <QUrl>
+
+#include <zip.h>
+
+#include <vector>
+
+namespace verindo {
+
+namespace {
+
+QString key(const QString &partName)
+{
+    QString name = partName;
+    if (name.startsWith(u'/'))
+        name.remove(0, 1);
+    return name.toLower();
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes >> 20) + u" MB"_qs;
+}
+
+QString relsPartOf(const QString &partName)
+{
+    if (partName.isEmpty())
+        return u"_rels/.rels"_qs;
+    const qsizetype slash = partName.lastIndexOf(u'/');
+    return partName.left(slash + 1) + u"_rels/"_qs + partName.mid(slash + 1) + u".rels"_qs;
+}
+
+// Resolves a relationship target against the folder of its source part; ".." and "."
+// segments collapse, an absolute target starts from the package root.
+QString resolveTarget(const QString &sourcePart, const QString &target)
+{
+    const QString decoded = QUrl::fromPercentEncoding(target.toUtf8());
+    QStringList segments;
+    if (!decoded.startsWith(u'/'))
+        segments = sourcePart.split(u'/').mid(0, sourcePart.count(u'/'));
+    for (const QString &segment : decoded.split(u'/', Qt::SkipEmptyParts)) {
+        if (segment == u"..") {
+            if (!segments.isEmpty())
+                segments.removeLast();
+        } else if (segment != u".") {
+            segments.append(segment);
+        }
+    }
+    return segments.join(u'/');
+}
+
+class ByteArrayWriter final : public pugi::xml_writer
+{
+public:
+    explicit ByteArrayWriter(QByteArray &out) : out_(out) {}
+    void write(const void *data, size_t size) override { out_.append(static_cast<const char *>(data), qsizetype(size)); }
+
+private:
+    QByteArray &out_;
+};
+
+QByteArray serialize(const pugi::xml_document &doc)
+{
+    QByteArray out;
+    ByteArrayWriter writer(out);
+    // The declaration node, when the part had one, was kept by the parser and is printed as is.
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out;
+}
+
+// A zip_t handle that is discarded unless released.
+struct ArchiveGuard
+{
+    zip_t *archive;
+    ~ArchiveGuard()
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+
+} // namespace
+
+Package::Package(const QString &path, const QString &kind, const PackageLimits &limits)
+    : path_(path), kind_(kind), limits_(limits), raw_(readFileBytes(path))
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(raw_.constData(), zip_uint64_t(raw_.size()), 0, &error);
+    if (!source) {
+        zip_error_fini(&error);
+        fail(u"メモリが不足しています"_qs);
+    }
+    archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive_) {
+        const int code = zip_error_code_zip(&error);
+        zip_source_free(source);
+        zip_error_fini(&error);
+        // A truncated package still starts like a zip: call it damaged, not foreign.
+        if (code == ZIP_ER_NOZIP && !raw_.startsWith("PK\x03\x04"))
+            fail(u"ZIP 形式のパッケージではありません。古い形式のファイルや別の種類のファイルかもしれません"_qs);
+        fail(u"ZIP パッケージが壊れているか、途中で切れています"_qs);
+    }
+    zip_error_fini(&error);
+
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    if (count > limits_.maxEntries) {
+        zip_discard(archive_);
+        archive_ = nullptr;
+        fail(u"ZIP の項目数が上限（%1 個）を超えています"_qs.arg(limits_.maxEntries));
+    }
+    names_.reserve(count);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(archive_, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const QString text = name ? QString::fromUtf8(name) : QString();
+        names_.append(text);
+        index_.insert(key(text), i);
+    }
+}
+
+Package::~Package()
+{
+    if (archive_)
+        zip_discard(archive_);
+}
+
+void Package::fail(const QString &reason) const
+{
+    throw Error(u"%1として読めません（%2）: %3"_qs.arg(kind_, reason, displayPath(path_)));
+}
+
+qint64 Package::indexOf(const QString &partName) const
+{
+    return index_.value(key(partName), -1);
+}
+
+bool Package::contains(const QString &partName) const
+{
+    return indexOf(partName) >= 0;
+}
+
+QByteArray Package::readPart(const QString &partName)
+{
+    const auto replaced = replaced_.find(partName);
+    if (replaced != replaced_.end())
+        return replaced->second;
+    const qint64 index = indexOf(partName);
+    if (index < 0)
+        fail(u"部品 %1 がありません"_qs.arg(partName));
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_, zip_uint64_t(index), 0, &stat) != 0)
+        fail(u"部品 %1 の情報が壊れています"_qs.arg(partName));
+    const auto tooLarge = [&] {
+        fail(u"部品 %1 の展開後のサイズが上限（%2）を超えています。圧縮爆弾の可能性があります"_qs.arg(
+                partName, megabytes(limits_.maxPartSize)));
+    };
+    const auto tooMuch = [&] {
+        fail(u"展開後の合計サイズが上限（%1）を超えています。圧縮爆弾の可能性があります"_qs.arg(
+                megabytes(limits_.maxTotalInflated)));
+    };
+    // The declared size may lie; it only sizes the first allocation, the real count decides.
+    if ((stat.valid & ZIP_STAT_SIZE) && qint64(stat.size) > limits_.maxPartSize)
+        tooLarge();
+    if ((stat.valid & ZIP_STAT_SIZE) && inflated_ + qint64(stat.size) > limits_.maxTotalInflated)
+        tooMuch();
+
+    zip_file_t *file = zip_fopen_index(archive_, zip_uint64_t(index), 0);
+    if (!file) {
+        const int code = zip_error_code_zip(zip_get_error(archive_));
+        if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
+            fail(u"部品 %1 が暗号化されています"_qs.arg(partName));
+        if (code == ZIP_ER_COMPNOTSUPP)
+            fail(u"部品 %1 の圧縮方式に対応していません"_qs.arg(partName));
+        fail(u"部品 %1 を展開できません"_qs.arg(partName));
+    }
+    QByteArray bytes;
+    if (stat.valid & ZIP_STAT_SIZE)
+        bytes.reserve(qsizetype(stat.size));
+    constexpr qsizetype chunk = 1 << 16;
+    for (;;) {
+        const qsizetype used = bytes.size();
+        if (used + chunk > bytes.capacity())
+            bytes.reserve(std::max(bytes.capacity() * 2, used + chunk));
+        bytes.resize(used + chunk);
+        const zip_int64_t got = zip_fread(file, bytes.data() + used, zip_uint64_t(chunk));
+        if (got < 0) {
+            zip_fclose(file);
+            fail(u"部品 %1 の圧縮データが壊れています"_qs.arg(partName));
+        }
+        bytes.resize(used + qsizetype(got));
+        if (got == 0)
+            break;
+        if (bytes.size() > limits_.maxPartSize) {
+            zip_fclose(file);
+            tooLarge();
+        }
+        if (inflated_ + bytes.size() > limits_.maxTotalInflated) {
+            zip_fclose(file);
+            tooMuch();
+        }
+    }
+    if (zip_fclose(file) != 0)
+        fail(u"部品 %1 の圧縮データが壊れています"_qs.arg(partName));
+    inflated_ += bytes.size();
+    bytes.squeeze();
+    return bytes;
+}
+
+void Package::checkDepth(const XmlPart &part) const
+{
+    // Walks the tree without recursion, so the check itself cannot exhaust the stack.
+    int depth = 0;
+    pugi::xml_node node = part.doc.first_child();
+    while (node) {
+        if (node.first_child()) {
+            node = node.first_child();
+            if (++depth > limits_.maxXmlDepth)
+                fail(u"部品 %1 の XML の入れ子が深すぎます（上限 %2 段）"_qs.arg(part.name).arg(limits_.maxXmlDepth));
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+            if (node == part.doc)
+                return;
+        }
+        if (node)
+            node = node.next_sibling();
+    }
+}
+
+XmlPart &Package::xml(const QString &partName)
+{
+    const QString partKey = key(partName);
+    const auto found = parts_.find(partKey);
+    if (found != parts_.end())
+        return *found->second;
+
+    auto part = std::make_unique<XmlPart>();
+    part->name = partName;
+    part->buffer = readPart(partName);
+    // Keeps white space that stands alone in an element (<w:t> </w:t>) and the declaration,
+    // so that a rewritten part says what the original said.
+    constexpr unsigned flags = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_declaration;
+    const pugi::xml_parse_result result = part->doc.load_buffer_inplace(
+            part->buffer.data(), size_t(part->buffer.size()), flags, pugi::encoding_auto);
+    if (!result)
+        fail(u"部品 %1 の XML が壊れています（位置 %2）"_qs.arg(partName).arg(qint64(result.offset)));
+    checkDepth(*part);
+    XmlPart &stored = *part;
+    parts_.emplace(partKey, std::move(part));
+    return stored;
+}
+
+XmlPart *Package::xmlIfPresent(const QString &partName)
+{
+    if (!contains(partName) && replaced_.find(partName) == replaced_.end())
+        return nullptr;
+    return &xml(partName);
+}
+
+void Package::replacePart(const QString &partName, const QByteArray &bytes)
+{
+    parts_.erase(key(partName));
+    replaced_[partName] = bytes;
+}
+
+const QList<Relationship> &Package::relationships(const QString &partName)
+{
+    const QString partKey = key(partName);
+    const auto cached = relationships_.constFind(partKey);
+    if (cached != relationships_.constEnd())
+        return *cached;
+
+    QList<Relationship> list;
+    if (XmlPart *rels = xmlIfPresent(relsPartOf(partName))) {
+        for (pugi::xml_node node : rels->doc.child("Relationships").children("Relationship")) {
+            Relationship relationship;
+            relationship.id = QString::fromUtf8(node.attribute("Id").value());
+            relationship.type = QString::fromUtf8(node.attribute("Type").value());
+            relationship.external = QString::fromUtf8(node.attribute("TargetMode").value()) == u"External";
+            const QString target = QString::fromUtf8(node.attribute("Target").value());
+            relationship.target = relationship.external ? target : resolveTarget(partName, target);
+            list.append(relationship);
+        }
+    }
+    return *relationships_.insert(partKey, list);
+}
+
+QString Package::relatedPart(const QString &partName, const QString &relId)
+{
+    for (const Relationship &relationship : relationships(partName)) {
+        if (relationship.id == relId && !relationship.external)
+            return relationship.target;
+    }
+    return {};
+}
+
+QStringList Package::relatedParts(const QString &partName, const QString &typeName)
+{
+    const QString suffix = u'/' + typeName;
+    QStringList targets;
+    for (const Relationship &relationship : relationships(partName)) {
+        if (!relationship.external && relationship.type.endsWith(suffix))
+            targets.append(relationship.target);
+    }
+    return targets;
+}
+
+QString Package::mainPart()
+{
+    const QStringList targets = relatedParts(QString(), u"officeDocument"_qs);
+    if (targets.isEmpty() || !contains(targets.first()))
+        fail(u"本体の部品が見つかりません"_qs);
+    return targets.first();
+}
+
+QString Package::contentType(const QString &partName)
+{
+    if (!typesRead_) {
+        typesRead_ = true;
+        if (XmlPart *types = xmlIfPresent(u"[Content_Types].xml"_qs)) {
+            const pugi::xml_node root = types->doc.child("Types");
+            for (pugi::xml_node node : root.children("Default"))
+                defaultTypes_.insert(QString::fromUtf8(node.attribute("Extension").value()).toLower(),
+                                     QString::fromUtf8(node.attribute("ContentType").value()));
+            for (pugi::xml_node node : root.children("Override"))
+                overrideTypes_.insert(key(QString::fromUtf8(node.attribute("PartName").value())),
+                                      QString::fromUtf8(node.attribute("ContentType").value()));
+        }
+    }
+    const auto override = overrideTypes_.constFind(key(partName));
+    if (override != overrideTypes_.constEnd())
+        return *override;
+    const qsizetype dot = partName.lastIndexOf(u'.');
+    if (dot < 0 || dot < partName.lastIndexOf(u'/'))
+        return {};
+    return defaultTypes_.value(partName.mid(dot + 1).toLower());
+}
+
+void Package::save(const QString &savePath)
+{
+    const auto cannotWrite = [&](const QString &reason) {
+        throw Error(u"ファイルを保存できません（%1）: %2"_qs.arg(reason, displayPath(savePath)));
+    };
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(raw_.constData(), zip_uint64_t(raw_.size()), 0, &error);
+    zip_t *writer = source ? zip_open_from_source(source, 0, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!writer) {
+        if (source)
+            zip_source_free(source);
+        cannotWrite(u"元のパッケージを開き直せません"_qs);
+    }
+    // Keeps the buffer source alive past zip_close(), which leaves the new archive in it.
+    zip_source_keep(source);
+    ArchiveGuard guard{writer};
+    const auto sourceGuard = std::unique_ptr<zip_source_t, void (*)(zip_source_t *)>(source, zip_source_free);
+
+    std::vector<std::pair<QString, QByteArray>> changed;
+    for (const auto &[name, bytes] : replaced_)
+        changed.emplace_back(name, bytes);
+    for (const auto &[partKey, part] : parts_) {
+        if (part->changed)
+            changed.emplace_back(part->name, serialize(part->doc));
+    }
+    for (const auto &[name, bytes] : changed) {
+        zip_source_t *data = zip_source_buffer(writer, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        if (!data)
+            cannotWrite(u"メモリが不足しています"_qs);
+        const qint64 index = indexOf(name);
+        const bool ok = index >= 0 ? zip_file_replace(writer, zip_uint64_t(index), data, 0) == 0
+                                   : zip_file_add(writer, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8) >= 0;
+        if (!ok) {
+            zip_source_free(data);
+            cannotWrite(u"部品 %1 を書き込めません"_qs.arg(name));
+        }
+    }
+    if (zip_close(writer) != 0)
+        cannotWrite(u"ZIP を組み立てられません"_qs);
+    guard.archive = nullptr;
+
+    QByteArray out;
+    if (zip_source_open(source) != 0)
+        cannotWrite(u"ZIP を組み立てられません"_qs);
+    constexpr qsizetype chunk = 1 << 20;
+    for (;;) {
+        const qsizetype used = out.size();
+        out.resize(used + chunk);
+        const zip_int64_t got = zip_source_read(source, out.data() + used, zip_uint64_t(chunk));
+        if (got < 0) {
+            zip_source_close(source);
+            cannotWrite(u"ZIP を組み立てられません"_qs);
+        }
+        out.resize(used + qsizetype(got));
+        if (got == 0)
+            break;
+    }
+    zip_source_close(source);
+    writeFileAtomically(savePath, out);
+}
+
+} // namespace verindo

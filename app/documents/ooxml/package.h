@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <pugixml.hpp>
+
+#include <map>
+#include <memory>
+
+struct zip;
+
+namespace verindo {
+
+// Bounds that keep a hostile package (a zip bomb, absurd nesting) from exhausting memory.
+// Generous for real documents; tests may lower them.
+struct PackageLimits
+{
+    qint64 maxPartSize = qint64(512) << 20;      // inflated bytes of one part
+    qint64 maxTotalInflated = qint64(1) << 30;   // inflated bytes of all parts read from one package
+    qint64 maxEntries = 100000;                  // entries in the zip directory
+    int maxXmlDepth = 256;                       // element nesting of one XML part
+};
+
+// One parsed XML part of a package. White space inside text elements is kept. Set
+// `changed` after editing `doc` so that save() writes the part anew.
+struct XmlPart
+{
+    QString name;
+    QByteArray buffer; // pugixml parses in place: the document points into it
+    pugi::xml_document doc;
+    bool changed = false;
+};
+
+// One relationship of a part; target is the resolved part name (no leading "/") for an
+// internal target and the raw URI for an external one.
+struct Relationship
+{
+    QString id;
+    QString type;
+    QString target;
+    bool external = false;
+};
+
+// An Office Open XML package (zip) read whole into memory: lists its entries, hands out
+// inflated bytes and parsed XML parts, resolves relationships and content types, and saves
+// by copying every untouched entry byte for byte and writing changed parts anew.
+// Part names are given without a leading "/" and are matched case-insensitively.
+class Package
+{
+public:
+    // Opens the file at path; kind names the document kind in messages (e.g. u"Word 文書").
+    // Throws Error naming the file: missing, a folder, unreadable, no zip, damaged, too many entries.
+    Package(const QString &path, const QString &kind, const PackageLimits &limits = {});
+    ~Package();
+    Package(const Package &) = delete;
+    Package &operator=(const Package &) = delete;
+
+    // The path the package was opened from.
+    const QString &path() const { return path_; }
+    // The names of all zip entries in directory order (none for an empty zip).
+    const QStringList &entryNames() const { return names_; }
+    // True when the package has an entry of that name.
+    bool contains(const QString &partName) const;
+
+    // The inflated bytes of a part. Throws Error when it is missing, damaged, encrypted or
+    // would inflate past the limits.
+    QByteArray readPart(const QString &partName);
+    // The part parsed as XML, parsed once and kept. Throws Error when it is missing, not
+    // well-formed or nested too deeply.
+    XmlPart &xml(const QString &partName);
+    // Like xml(), but nullptr when the package has no such part.
+    XmlPart *xmlIfPresent(const QString &partName);
+    // Replaces (or adds) a part by raw bytes, written on save().
+    void replacePart(const QString &partName, const QByteArray &bytes);
+
+    // The relationships of a part (an empty partName means the package itself), in file
+    // order; empty when the part has none. Throws Error when the relationship part is damaged.
+    const QList<Relationship> &relationships(const QString &partName);
+    // The part that relationship relId of partName points to; empty when there is no such
+    // internal relationship.
+    QString relatedPart(const QString &partName, const QString &relId);
+    // The targets of partName's internal relationships whose type ends in "/" + typeName
+    // (e.g. "slide"), in file order.
+    QStringList relatedParts(const QString &partName, const QString &typeName);
+    // The main document part (the package's officeDocument relationship). Throws Error when
+    // the package has none.
+    QString mainPart();
+    // The content type of a part from [Content_Types].xml (override, else default by
+    // extension); empty when none is declared.
+    QString contentType(const QString &partName);
+
+    // Writes the package to path atomically: untouched entries byte for byte, changed XML
+    // parts and replaced parts anew. Throws Error naming the file when it cannot be written.
+    void save(const QString &savePath);
+
+    // Throws Error "<kind>として読めません（reason）: <path>".
+    [[noreturn]] void fail(const QString &reason) const;
+
+private:
+    qint64 indexOf(const QString &partName) const;
+    void checkDepth(const XmlPart &part) const;
+
+    QString path_;
+    QString kind_;
+    PackageLimits limits_;
+    QByteArray raw_;
+    zip *archive_ = nullptr;
+    QStringList names_;
+    QHash<QString, qint64> index_; // lower-cased name -> entry index
+    qint64 inflated_ = 0;
+    std::map<QString, std::unique_ptr<XmlPart>> parts_; // by lower-cased name
+    std::map<QString, QByteArray> replaced_;            // by name as given
+    QHash<QString, QList<Relationship>> relationships_;
+    QHash<QString, QString> defaultTypes_;  // extension -> content type
+    QHash<QString, QString> overrideTypes_; // lower-cased part name -> content type
+    bool typesRead_ = false;
+};
+
+} // namespace verindo
