@@ -80,14 +80,19 @@ class ValueAutomaton
 {
 public:
     explicit ValueAutomaton(const std::vector<std::pair<QString, QString>> &ordered_pairs);
-    QString replace(const QString &text, qsizetype *count) const;
-
-private:
     struct Occurrence
     {
         qsizetype start;
         int32_t value;
     };
+
+    QString replace(const QString &text, qsizetype *count) const;
+    // The occurrences that replace() replaces, sorted by start.
+    std::vector<Occurrence> accepted(const QString &text) const;
+    qsizetype length(int32_t value) const { return lengths_[size_t(value)]; }
+    const QString &replacement(int32_t value) const { return replacements_[size_t(value)]; }
+
+private:
 
     int32_t step(int32_t state, char16_t unit) const
     {
@@ -204,14 +209,11 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
     return grouped;
 }
 
-QString ValueAutomaton::replace(const QString &text, qsizetype *count) const
+std::vector<ValueAutomaton::Occurrence> ValueAutomaton::accepted(const QString &text) const
 {
     const std::vector<Occurrence> occurrences = replacements_.empty() ? std::vector<Occurrence>() : findAll(text);
-    if (occurrences.empty()) {
-        if (count)
-            *count = 0;
-        return text;
-    }
+    if (occurrences.empty())
+        return {};
 
     // Each value in turn claims its leftmost non-overlapping occurrences that touch nothing claimed before.
     std::vector<uint8_t> claimed(size_t(text.size()), 0);
@@ -242,6 +244,17 @@ QString ValueAutomaton::replace(const QString &text, qsizetype *count) const
     std::vector<uint8_t>().swap(claimed);
     std::sort(accepted.begin(), accepted.end(),
               [](const Occurrence &a, const Occurrence &b) { return a.start < b.start; });
+    return accepted;
+}
+
+QString ValueAutomaton::replace(const QString &text, qsizetype *count) const
+{
+    const std::vector<Occurrence> accepted = this->accepted(text);
+    if (accepted.empty()) {
+        if (count)
+            *count = 0;
+        return text;
+    }
 
     qsizetype size = text.size();
     for (const Occurrence &occurrence : accepted)
@@ -272,6 +285,15 @@ ValueReplacer::~ValueReplacer() = default;
 QString ValueReplacer::replace(const QString &text, qsizetype *count) const
 {
     return automaton_->replace(text, count);
+}
+
+std::vector<ValueReplacer::Match> ValueReplacer::matches(const QString &text) const
+{
+    std::vector<Match> result;
+    for (const ValueAutomaton::Occurrence &occurrence : automaton_->accepted(text))
+        result.push_back({occurrence.start, automaton_->length(occurrence.value),
+                          automaton_->replacement(occurrence.value)});
+    return result;
 }
 
 } // namespace verindo

@@ -27,6 +27,16 @@ public:
     // receives the number of occurrences replaced.
     QString replace(const QString &text, qsizetype *count = nullptr) const;
 
+    // One replacement that replace() makes: `length` UTF-16 units of the text from `start` become `replacement`.
+    struct Match
+    {
+        qsizetype start;
+        qsizetype length;
+        QString replacement;
+    };
+    // The replacements that replace() makes in text, sorted by start; none for an empty text or no value.
+    std::vector<Match> matches(const QString &text) const;
+
 private:
     std::shared_ptr<const ValueAutomaton> automaton_;
 };
