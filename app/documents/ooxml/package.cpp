@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace verindo {
@@ -84,6 +85,19 @@ struct ArchiveGuard
 };
 
 } // namespace
+
+QString xmlSafeText(const QString &text)
+{
+    const auto forbidden = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 ? !(u == 0x09 || u == 0x0A || u == 0x0D) : (u == 0xFFFE || u == 0xFFFF);
+    };
+    if (std::none_of(text.begin(), text.end(), forbidden))
+        return text;
+    QString safe = text;
+    safe.removeIf(forbidden);
+    return safe;
+}
 
 Package::Package(const QString &path, const QString &kind, const PackageLimits &limits)
     : path_(path), kind_(kind), limits_(limits), raw_(readFileBytes(path))

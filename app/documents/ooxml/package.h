@@ -45,6 +45,10 @@ struct Relationship
     bool external = false;
 };
 
+// The text without the characters XML 1.0 cannot carry (C0 controls other than tab, LF and
+// CR; U+FFFE, U+FFFF): written into a part they would make it unreadable. Empty stays empty.
+QString xmlSafeText(const QString &text);
+
 // An Office Open XML package (zip) read whole into memory: lists its entries, hands out
 // inflated bytes and parsed XML parts, resolves relationships and content types, and saves
 // by copying every untouched entry byte for byte and writing changed parts anew.

@@ -1,0 +1,237 @@
+#include "documents/ooxml/docx.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace verindo {
+
+namespace {
+
+// A span or offset larger than this is no real table's: it only bounds what a hostile file
+// could make us allocate.
+constexpr int maxGridSpan = 1024;
+
+bool named(pugi::xml_node node, const char *name)
+{
+    return std::strcmp(node.name(), name) == 0;
+}
+
+void appendRunText(std::string &out, pugi::xml_node run)
+{
+    for (pugi::xml_node child : run.children()) {
+        const char *name = child.name();
+        if (std::strncmp(name, "w:", 2) != 0)
+            continue;
+        name += 2;
+        if (std::strcmp(name, "t") == 0) {
+            out += child.child_value();
+        } else if (std::strcmp(name, "tab") == 0 || std::strcmp(name, "ptab") == 0) {
+            out += '\t';
+        } else if (std::strcmp(name, "br") == 0) {
+            const char *type = child.attribute("w:type").value();
+            if (*type == '\0' || std::strcmp(type, "textWrapping") == 0)
+                out += '\n';
+        } else if (std::strcmp(name, "cr") == 0) {
+            out += '\n';
+        } else if (std::strcmp(name, "noBreakHyphen") == 0) {
+            out += '-';
+        }
+    }
+}
+
+void appendParagraphText(std::string &out, pugi::xml_node paragraph)
+{
+    for (pugi::xml_node child : paragraph.children()) {
+        if (named(child, "w:r")) {
+            appendRunText(out, child);
+        } else if (named(child, "w:hyperlink")) {
+            for (pugi::xml_node run : child.children("w:r"))
+                appendRunText(out, run);
+        }
+    }
+}
+
+int intAttribute(pugi::xml_node node, int fallback)
+{
+    const pugi::xml_attribute value = node.attribute("w:val");
+    return value ? std::clamp(value.as_int(fallback), 0, maxGridSpan) : fallback;
+}
+
+bool continuesMerge(pugi::xml_node cell)
+{
+    const pugi::xml_node merge = cell.child("w:tcPr").child("w:vMerge");
+    if (!merge)
+        return false;
+    const char *value = merge.attribute("w:val").value();
+    return *value == '\0' || std::strcmp(value, "continue") == 0;
+}
+
+void appendTextElement(pugi::xml_node run, const QString &text)
+{
+    pugi::xml_node element = run.append_child("w:t");
+    element.append_attribute("xml:space") = "preserve";
+    element.append_child(pugi::node_pcdata).set_value(xmlSafeText(text).toUtf8().constData());
+}
+
+} // namespace
+
+QString WordRun::text() const
+{
+    std::string out;
+    appendRunText(out, node_);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+void WordRun::setText(const QString &text)
+{
+    for (pugi::xml_node child = node_.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        if (!named(child, "w:rPr"))
+            node_.remove_child(child);
+        child = next;
+    }
+    QString pending;
+    for (const QChar c : text) {
+        if (c == u'\t' || c == u'\n' || c == u'\r') {
+            if (!pending.isEmpty())
+                appendTextElement(node_, pending);
+            pending.clear();
+            node_.append_child(c == u'\t' ? "w:tab" : "w:br");
+        } else {
+            pending += c;
+        }
+    }
+    if (!pending.isEmpty())
+        appendTextElement(node_, pending);
+    part_->changed = true;
+}
+
+QString WordParagraph::text() const
+{
+    std::string out;
+    appendParagraphText(out, node_);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+std::vector<WordRun> WordParagraph::runs() const
+{
+    std::vector<WordRun> result;
+    for (pugi::xml_node child : node_.children()) {
+        if (named(child, "w:r")) {
+            result.emplace_back(child, part_);
+        } else if (named(child, "w:hyperlink")) {
+            for (pugi::xml_node run : child.children("w:r"))
+                result.emplace_back(run, part_);
+        }
+    }
+    return result;
+}
+
+std::vector<WordRun> WordParagraph::directRuns() const
+{
+    std::vector<WordRun> result;
+    for (pugi::xml_node run : node_.children("w:r"))
+        result.emplace_back(run, part_);
+    return result;
+}
+
+QString WordCell::text() const
+{
+    std::string out;
+    bool first = true;
+    for (pugi::xml_node paragraph : node_.children("w:p")) {
+        if (!first)
+            out += '\n';
+        first = false;
+        appendParagraphText(out, paragraph);
+    }
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+std::vector<WordParagraph> WordCell::paragraphs() const
+{
+    std::vector<WordParagraph> result;
+    for (pugi::xml_node paragraph : node_.children("w:p"))
+        result.emplace_back(paragraph, part_);
+    return result;
+}
+
+std::vector<WordRow> WordTable::rows() const
+{
+    std::vector<WordRow> result;
+    // The cell that covers each grid column of the row above, so that a vertical-merge
+    // continuation finds where its merge began.
+    std::vector<pugi::xml_node> above;
+    for (pugi::xml_node tr : node_.children("w:tr")) {
+        WordRow row;
+        std::vector<pugi::xml_node> covering(size_t(intAttribute(tr.child("w:trPr").child("w:gridBefore"), 0)));
+        for (pugi::xml_node tc : tr.children("w:tc")) {
+            const int span = std::max(1, intAttribute(tc.child("w:tcPr").child("w:gridSpan"), 1));
+            const size_t column = covering.size();
+            pugi::xml_node origin = tc;
+            if (continuesMerge(tc) && column < above.size() && above[column])
+                origin = above[column];
+            for (int k = 0; k < span; ++k) {
+                row.cells.emplace_back(origin, part_);
+                covering.push_back(origin);
+            }
+        }
+        above = std::move(covering);
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+qsizetype WordTable::rowCount() const
+{
+    qsizetype count = 0;
+    for ([[maybe_unused]] pugi::xml_node tr : node_.children("w:tr"))
+        ++count;
+    return count;
+}
+
+qsizetype WordTable::gridColumnCount() const
+{
+    qsizetype count = 0;
+    for ([[maybe_unused]] pugi::xml_node column : node_.child("w:tblGrid").children("w:gridCol"))
+        ++count;
+    return count;
+}
+
+WordDocument::WordDocument(const QString &path) : package_(std::make_unique<Package>(path, u"Word 文書"_qs))
+{
+    const QString main = package_->mainPart();
+    const QString type = package_->contentType(main);
+    if (!type.endsWith(u"main+xml") || !(type.contains(u"wordprocessingml") || type.contains(u"ms-word")))
+        package_->fail(u"中身が Word 文書ではなく別の種類の文書です"_qs);
+    document_ = &package_->xml(main);
+    body_ = document_->doc.child("w:document").child("w:body");
+    if (!body_)
+        package_->fail(u"本文が見つかりません"_qs);
+}
+
+WordDocument::~WordDocument() = default;
+
+std::vector<WordParagraph> WordDocument::paragraphs() const
+{
+    std::vector<WordParagraph> result;
+    for (pugi::xml_node paragraph : body_.children("w:p"))
+        result.emplace_back(paragraph, document_);
+    return result;
+}
+
+std::vector<WordTable> WordDocument::tables() const
+{
+    std::vector<WordTable> result;
+    for (pugi::xml_node table : body_.children("w:tbl"))
+        result.emplace_back(table, document_);
+    return result;
+}
+
+void WordDocument::save(const QString &path)
+{
+    package_->save(path);
+}
+
+} // namespace verindo
