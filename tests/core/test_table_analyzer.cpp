@@ -1,8 +1,39 @@
+#include "engine/error.h"
 #include "engine/table_analyzer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace verindo;
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(VERINDO_FIXTURES "/tables/") + name;
+}
+
+// A copy of a fixture under another name, for the tests of how a path picks the analysis.
+QString copyAs(const QTemporaryDir &dir, const QString &fixtureName, const QString &relativePath)
+{
+    const QString target = dir.filePath(relativePath);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (!QFile::copy(fixture(fixtureName), target))
+        qFatal("cannot copy fixture %s", qPrintable(fixtureName));
+    return target;
+}
+
+const QStringList wordNames = {u"None"_qs,     u"中村二郎"_qs, u"井上\n四郎"_qs, u"佐藤花子"_qs, u"小林一郎"_qs,
+                               u"山田太郎"_qs, u"松本三郎"_qs, u"田中三郎"_qs,    u"鈴木一郎"_qs, u"高橋次郎"_qs};
+
+const QStringList presentationNames = {u"None"_qs,          u"Smith"_qs,        u"さとう"_qs, u"サトウ ハナコ"_qs,
+                                       u"ヤマダ タロウ"_qs, u"佐藤"_qs,         u"佐藤\v花子"_qs, u"小林"_qs,
+                                       u"山田"_qs,          u"山田太郎"_qs,     u"森下花子"_qs, u"鈴木"_qs,
+                                       u"長谷川"_qs};
+
+} // namespace
 
 class TestTableAnalyzer : public QObject
 {
@@ -189,6 +220,81 @@ private slots:
         QFETCH(double, rate);
         // Exact: 3/5 must compare equal to 0.6 so that it meets the threshold.
         QVERIFY2(hit_rate(cells, kind) == rate, qPrintable(QString::number(hit_rate(cells, kind), 'g', 17)));
+    }
+
+    // --- candidates from documents ---
+
+    void documentCandidates_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("expected");
+        // Word: a header merged over two grid columns heads both; a row header merged down heads
+        // both rows; a cell's two paragraphs join with a line feed; "None" is a candidate; the
+        // nested table is neither read into its cell nor examined; the one-row table is skipped.
+        QTest::newRow("Word tables") << u"names.docx"_qs << wordNames;
+        // Presentation: a line break reads U+000B; a cell covered by a merge gives its own text;
+        // a cell without a text frame reads empty; a row exactly at the threshold is taken; the
+        // table in a group and the one-column table are not examined.
+        QTest::newRow("presentation tables") << u"names.pptx"_qs << presentationNames;
+    }
+    void documentCandidates()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, expected);
+        QCOMPARE(analyze_file(fixture(file)), expected);
+    }
+
+    void thresholdIsPassedOn()
+    {
+        // The row 名字 | 佐藤 山田 鈴木 さとう Smith hits 3 of 5: taken at 0.6, not at 0.7.
+        const QStringList names = analyze_file(fixture(u"names.pptx"_qs), 0.7);
+        QVERIFY(names.contains(u"山田"_qs)); // also in a row that hits 4 of 4
+        for (const QString &name : {u"Smith"_qs, u"さとう"_qs, u"佐藤"_qs, u"鈴木"_qs})
+            QVERIFY2(!names.contains(name), qPrintable(name));
+    }
+
+    void pathChoosesTheAnalysis_data()
+    {
+        QTest::addColumn<QString>("fixtureName");
+        QTest::addColumn<QString>("copyName");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("upper-case extension") << u"names.pptx"_qs << u"Slides.PPTX"_qs << presentationNames;
+        QTest::newRow("dots in the file name") << u"names.docx"_qs << u"minutes.final.docx"_qs << wordNames;
+        QTest::newRow("dot only in a folder name") << u"names.docx"_qs << u"work.2024/memo"_qs << QStringList();
+        QTest::newRow("other extension") << u"names.docx"_qs << u"names.csv"_qs << QStringList();
+        QTest::newRow("trailing dot") << u"names.docx"_qs << u"names.docx."_qs << QStringList();
+    }
+    void pathChoosesTheAnalysis()
+    {
+        QFETCH(QString, fixtureName);
+        QFETCH(QString, copyName);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QCOMPARE(analyze_file(copyAs(dir, fixtureName, copyName)), expected);
+    }
+
+    void failureGivesNoCandidates_data()
+    {
+        QTest::addColumn<QString>("path");
+        // The first table of late_row.docx proposes 山田太郎, but the second one fails and the
+        // whole file gives nothing.
+        QTest::newRow("Word row that starts late") << fixture(u"late_row.docx"_qs);
+        QTest::newRow("damaged Word document") << fixture(u"damaged.docx"_qs);
+        QTest::newRow("damaged workbook") << fixture(u"damaged.xlsx"_qs);
+        QTest::newRow("missing file") << fixture(u"no_such_file.pptx"_qs);
+    }
+    void failureGivesNoCandidates()
+    {
+        QFETCH(QString, path);
+        QCOMPARE(analyze_file(path), QStringList());
+    }
+
+    void analysisFunctionsReportTheirFailure()
+    {
+        QVERIFY_THROWS_EXCEPTION(Error, analyze_docx(fixture(u"late_row.docx"_qs)));
+        QVERIFY_THROWS_EXCEPTION(Error, analyze_docx(fixture(u"damaged.docx"_qs)));
+        QVERIFY_THROWS_EXCEPTION(Error, analyze_pptx(fixture(u"names.docx"_qs)));
     }
 };
 
