@@ -1,0 +1,136 @@
+#include "documents/readers.h"
+
+#include "documents/file_io.h"
+#include "documents/ooxml/docx.h"
+#include "documents/ooxml/pptx.h"
+#include "documents/text_codec.h"
+#include "engine/error.h"
+#include "engine/text_rules.h"
+
+#include <QStringList>
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <climits>
+#include <memory>
+
+namespace verindo {
+
+QString pathSuffix(const QString &path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const QString name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot).toLower();
+}
+
+QString read_file(const QString &path)
+{
+    const QString suffix = pathSuffix(path);
+    if (suffix == u".txt" || suffix == u".csv")
+        return readers::txt(path);
+    if (suffix == u".docx")
+        return readers::docx(path);
+    if (suffix == u".xlsx" || suffix == u".xls")
+        return readers::excel(path);
+    if (suffix == u".pptx")
+        return readers::pptx(path);
+    if (suffix == u".pdf")
+        return readers::pdf(path);
+    return readers::txt(path);
+}
+
+namespace readers {
+
+QString txt(const QString &path)
+{
+    return readTextFile(path, extractionEncodings());
+}
+
+QString docx(const QString &path)
+{
+    WordDocument document(path);
+    QStringList lines;
+    for (const WordParagraph &paragraph : document.paragraphs())
+        lines.append(paragraph.text());
+    for (const WordTable &table : document.tables()) {
+        for (const WordRow &row : table.rows()) {
+            QString line;
+            for (size_t i = 0; i < row.cells.size(); ++i) {
+                if (i > 0)
+                    line += u'\t';
+                line += row.cells[i].text();
+            }
+            lines.append(line);
+        }
+    }
+    return lines.join(u'\n');
+}
+
+QString excel(const QString &path)
+{
+    throw Error(u"ブックの読み込みはまだ準備中です: %1"_qs.arg(displayPath(path)));
+}
+
+QString pptx(const QString &path)
+{
+    Presentation presentation(path);
+    QStringList lines;
+    int number = 0;
+    for (const Slide &slide : presentation.slides()) {
+        lines.append(u"=== スライド %1 ==="_qs.arg(++number));
+        for (const SlideShape &shape : slide.shapes()) {
+            const std::optional<TextFrame> frame = shape.textFrame();
+            if (!frame)
+                continue;
+            for (const TextParagraph &paragraph : frame->paragraphs()) {
+                QString text = paragraph.text();
+                if (!stripText(text).isEmpty())
+                    lines.append(std::move(text));
+            }
+        }
+    }
+    return lines.join(u'\n');
+}
+
+QString pdf(const QString &path)
+{
+    const QByteArray bytes = readFileBytes(path);
+    const auto fail = [&](const QString &reason) {
+        throw Error(u"PDF として読めません（%1）: %2"_qs.arg(reason, displayPath(path)));
+    };
+    if (bytes.size() > INT_MAX)
+        fail(u"ファイルが大きすぎます"_qs);
+    // Poppler reports damage on standard error; the Error below tells the user instead.
+    poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);
+    // Both passwords empty: a file encrypted only against editing opens, one that needs a
+    // password to be read does not.
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(bytes.constData(),
+                                                                                       int(bytes.size())));
+    const bool encrypted = bytes.contains("/Encrypt");
+    if (!document || document->is_locked()) {
+        if (encrypted)
+            fail(u"パスワードで保護されています"_qs);
+        fail(u"ファイルが壊れているか、PDF ではありません"_qs);
+    }
+    QString text;
+    const int pages = document->pages();
+    for (int i = 0; i < pages; ++i) {
+        const std::unique_ptr<poppler::page> page(document->create_page(i));
+        if (page) {
+            const poppler::byte_array utf8 =
+                    page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+            text += QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        }
+        text += u'\f';
+    }
+    return text;
+}
+
+} // namespace readers
+
+} // namespace verindo
