@@ -74,6 +74,58 @@ void appendTextElement(pugi::xml_node run, const QString &text)
     element.append_child(pugi::node_pcdata).set_value(xmlSafeText(text).toUtf8().constData());
 }
 
+// How many characters of WordRun::text() a child of a run gives (see appendRunText).
+qsizetype pieceLength(pugi::xml_node child)
+{
+    const char *name = child.name();
+    if (std::strncmp(name, "w:", 2) != 0)
+        return 0;
+    name += 2;
+    if (std::strcmp(name, "t") == 0)
+        return QString::fromUtf8(child.child_value()).size();
+    if (std::strcmp(name, "br") == 0) {
+        const char *type = child.attribute("w:type").value();
+        return *type == '\0' || std::strcmp(type, "textWrapping") == 0 ? 1 : 0;
+    }
+    return std::strcmp(name, "tab") == 0 || std::strcmp(name, "ptab") == 0 || std::strcmp(name, "cr") == 0
+                   || std::strcmp(name, "noBreakHyphen") == 0
+               ? 1
+               : 0;
+}
+
+void setTextValue(pugi::xml_node element, const QString &text)
+{
+    element.text().set(xmlSafeText(text).toUtf8().constData());
+    if (!element.attribute("xml:space") && !text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+        element.append_attribute("xml:space") = "preserve";
+}
+
+// Writes text as w:t, w:tab and w:br elements before `before` (at the end of the run when it is null).
+void insertPieces(pugi::xml_node run, pugi::xml_node before, const QString &text)
+{
+    const auto add = [&](const char *name) {
+        return before ? run.insert_child_before(name, before) : run.append_child(name);
+    };
+    QString pending;
+    const auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        pugi::xml_node element = add("w:t");
+        element.append_attribute("xml:space") = "preserve";
+        element.append_child(pugi::node_pcdata).set_value(xmlSafeText(pending).toUtf8().constData());
+        pending.clear();
+    };
+    for (const QChar c : text) {
+        if (c == u'\t' || c == u'\n' || c == u'\r') {
+            flush();
+            add(c == u'\t' ? "w:tab" : "w:br");
+        } else {
+            pending += c;
+        }
+    }
+    flush();
+}
+
 } // namespace
 
 QString WordRun::text() const
@@ -104,6 +156,57 @@ void WordRun::setText(const QString &text)
     }
     if (!pending.isEmpty())
         appendTextElement(node_, pending);
+    part_->changed = true;
+}
+
+void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text)
+{
+    const qsizetype end = start + length;
+    qsizetype position = 0;
+    bool placed = false;
+    for (pugi::xml_node child = node_.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        const qsizetype size = pieceLength(child);
+        const qsizetype from = position;
+        position += size;
+        if (size == 0 || position <= start) {
+            child = next;
+            continue;
+        }
+        if (placed && from >= end)
+            break;
+        if (named(child, "w:t")) {
+            const QString value = QString::fromUtf8(child.child_value());
+            const QString kept = value.left(std::max(start, from) - from);
+            const QString rest = value.mid(std::min(end, position) - from);
+            if (placed) {
+                setTextValue(child, kept + rest);
+            } else {
+                // The new text goes between what stays of this piece before and after the match.
+                setTextValue(child, kept);
+                if (!rest.isEmpty()) {
+                    pugi::xml_node after = node_.insert_child_after("w:t", child);
+                    setTextValue(after, rest);
+                    insertPieces(node_, after, text);
+                } else {
+                    insertPieces(node_, next, text);
+                }
+                placed = true;
+            }
+            if (child.text().empty())
+                node_.remove_child(child);
+        } else {
+            if (!placed) {
+                insertPieces(node_, child, text);
+                placed = true;
+            }
+            if (from >= start && position <= end)
+                node_.remove_child(child);
+        }
+        child = next;
+    }
+    if (!placed)
+        insertPieces(node_, pugi::xml_node(), text);
     part_->changed = true;
 }
 

@@ -21,6 +21,11 @@ public:
     // Replaces everything in the run but its formatting (w:rPr) by text: U+0009 becomes a
     // tab, U+000A and U+000D each a line break, the rest text. Empty text leaves an empty run.
     void setText(const QString &text);
+    // Replaces length characters of text() from start by text and leaves everything else where it
+    // was (formatting, drawings, fields, page breaks, the other characters): the replaced characters
+    // are cut from the pieces that hold them, a tab or break among them removed, and the new text
+    // (tabs and line feeds as setText() writes them) goes where the first of them stood.
+    void replaceText(qsizetype start, qsizetype length, const QString &text);
     pugi::xml_node node() const { return node_; }
 
 private:
