@@ -34,7 +34,8 @@ public:
     Mapping load_key(const QString &path) const;
 
     // Paths of the files in the key folder whose names end with "_key.csv" (ignoring case on Windows
-    // only), newest modification first. Empty when the folder is missing or cannot be read.
+    // only), newest modification first. Empty when the folder is missing or cannot be read; throws Error
+    // when a listed file vanishes before its modification time is read.
     QStringList list_keys() const;
 
 private:
