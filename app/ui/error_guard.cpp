@@ -1,0 +1,33 @@
+#include "ui/error_guard.h"
+
+#include "engine/error.h"
+#include "ui/dialogs.h"
+
+#include <exception>
+
+namespace verindo {
+
+bool guarded(Dialogs &dialogs, const std::function<void()> &body, const QString &title)
+{
+    QString message;
+    try {
+        body();
+        return true;
+    } catch (const Error &e) {
+        message = e.message();
+    } catch (const std::bad_alloc &) {
+        message = u"メモリが不足しているため、処理を続けられませんでした。"_qs;
+    } catch (const std::exception &e) {
+        message = u"予期しないエラーが発生しました: "_qs + QString::fromUtf8(e.what());
+    } catch (...) {
+        message = u"予期しないエラーが発生しました。"_qs;
+    }
+    // The box itself must not throw either; if it does there is nothing more to tell.
+    try {
+        dialogs.error(title, message);
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace verindo

@@ -1,0 +1,134 @@
+#include "ui/mask_tab.h"
+
+#include "ui/scroll_map.h"
+#include "ui/text_pane.h"
+#include "ui/theme.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace verindo {
+
+MaskTab::MaskTab(MaskingEngine &engine, KeyManager &key_mgr, Dialogs &dialogs, QWidget *parent)
+    : QWidget(parent), engine_(engine), key_mgr_(key_mgr), dialogs_(dialogs)
+{
+    setObjectName(u"maskTab"_qs);
+    build_mask_tab();
+}
+
+void MaskTab::build_mask_tab()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *topBar = new QWidget(this);
+    auto *top = new QHBoxLayout(topBar);
+    top->setContentsMargins(8, 6, 8, 6);
+    top->setSpacing(10);
+    auto *open = role_button(u"ファイルを開く"_qs, Role::Primary, false, topBar);
+    open->setObjectName(u"openFileButton"_qs);
+    connect(open, &QPushButton::clicked, this, &MaskTab::open_file);
+    top->addWidget(open);
+    lbl_file_ = role_label(u"ファイルを選択してください"_qs, Role::Secondary, topBar);
+    lbl_file_->setObjectName(u"fileLabel"_qs);
+    top->addWidget(lbl_file_, 1);
+    layout->addWidget(topBar);
+
+    // The splitter is the only part that stretches: when the window gets lower, both bars keep
+    // their height and the panes give way.
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(u"splitter"_qs);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(build_preview_frame());
+    auto *optionsPane = new QWidget;
+    optionsPane->setObjectName(u"optionsPane"_qs);
+    splitter_->addWidget(optionsPane);
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 2);
+    auto *middle = new QHBoxLayout;
+    middle->setContentsMargins(8, 0, 8, 0);
+    middle->addWidget(splitter_);
+    layout->addLayout(middle, 1);
+
+    layout->addWidget(build_bottom_bar());
+
+    build_options(optionsPane);
+}
+
+QWidget *MaskTab::build_preview_frame()
+{
+    auto *frame = new QGroupBox(u"プレビュー（抽出テキスト）"_qs);
+    frame->setObjectName(u"previewFrame"_qs);
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(6, 6, 2, 6);
+    layout->setSpacing(4);
+
+    preview_ = new TextPane(20, frame);
+    preview_->setObjectName(u"preview"_qs);
+    preview_->makeReadOnlyForUser();
+    layout->addWidget(preview_, 1);
+
+    // The map column keeps its width; the preview takes the rest. The arrows sit at the ends of
+    // the column and the map stretches between them.
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 2, 2, 2);
+    column->setSpacing(2);
+    auto *up = role_button(u"↑"_qs, Role::Secondary, true, frame);
+    up->setObjectName(u"navUpButton"_qs);
+    up->setProperty("narrow", true);
+    connect(up, &QPushButton::clicked, this, [this] { nav_highlights(u"prev"_qs); });
+    column->addWidget(up, 0, Qt::AlignHCenter);
+    scroll_map_ = new ScrollMap(frame);
+    scroll_map_->setObjectName(u"scrollMap"_qs);
+    connect(scroll_map_, &ScrollMap::clicked, this, &MaskTab::scroll_map_click);
+    column->addWidget(scroll_map_, 1, Qt::AlignHCenter);
+    auto *down = role_button(u"↓"_qs, Role::Secondary, true, frame);
+    down->setObjectName(u"navDownButton"_qs);
+    down->setProperty("narrow", true);
+    connect(down, &QPushButton::clicked, this, [this] { nav_highlights(u"next"_qs); });
+    column->addWidget(down, 0, Qt::AlignHCenter);
+    layout->addLayout(column);
+    return frame;
+}
+
+QWidget *MaskTab::build_bottom_bar()
+{
+    auto *bar = new QWidget(this);
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(8);
+
+    struct Action
+    {
+        QString text;
+        Role role;
+        bool outline;
+        QString name;
+        void (MaskTab::*command)();
+    };
+    const Action actions[] = {
+        {u"仮名化実行"_qs, Role::Success, false, u"maskButton"_qs, &MaskTab::do_mask},
+        {u"テキストで保存"_qs, Role::Info, false, u"saveTextButton"_qs, &MaskTab::save_masked},
+        {u"元の形式で保存（csv/docx/xlsx/pptx）"_qs, Role::Info, true, u"saveOriginalButton"_qs,
+         &MaskTab::save_masked_original_format},
+        {u"リセット"_qs, Role::Secondary, false, u"resetButton"_qs, &MaskTab::reset_mask},
+    };
+    for (const Action &action : actions) {
+        auto *button = role_button(action.text, action.role, action.outline, bar);
+        button->setObjectName(action.name);
+        connect(button, &QPushButton::clicked, this, action.command);
+        layout->addWidget(button);
+    }
+    layout->addSpacing(2);
+    status_ = role_label(QString(), Role::Secondary, bar);
+    status_->setObjectName(u"status"_qs);
+    layout->addWidget(status_, 1);
+    return bar;
+}
+
+} // namespace verindo

@@ -1,0 +1,173 @@
+// The options column of the masking tab: detection switches, candidate lists and free words.
+#include "ui/mask_tab.h"
+
+#include "engine/text_rules.h"
+#include "ui/candidate_list.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace verindo {
+
+namespace {
+
+// Width of a free-word entry, in characters of its font.
+constexpr int freeEntryChars = 22;
+
+QGroupBox *addGroup(QVBoxLayout *column, const QString &title, const QString &name)
+{
+    auto *group = new QGroupBox(title);
+    group->setObjectName(name);
+    column->addWidget(group);
+    return group;
+}
+
+} // namespace
+
+void MaskTab::build_options(QWidget *parent)
+{
+    auto *paneLayout = new QVBoxLayout(parent);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    // The column scrolls when the pane is lower than its content, and its groups always take
+    // the pane's full width.
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(u"optionsScroll"_qs);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    paneLayout->addWidget(scroll);
+
+    auto *inner = new QWidget;
+    inner->setObjectName(u"optionsColumn"_qs);
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(6, 0, 6, 4);
+    column->setSpacing(8);
+    scroll->setWidget(inner);
+
+    column->addWidget(build_switches());
+
+    auto *names = addGroup(column, u"人名 候補（チェックしたものを変換）"_qs, u"nameCandsGroup"_qs);
+    name_cands_ = new CandidateList(names);
+    name_cands_->setObjectName(u"nameCands"_qs);
+    (new QVBoxLayout(names))->addWidget(name_cands_);
+
+    auto *companies = addGroup(column, u"企業名 候補（チェックしたものを変換）"_qs, u"coCandsGroup"_qs);
+    co_cands_ = new CandidateList(companies);
+    co_cands_->setObjectName(u"coCands"_qs);
+    (new QVBoxLayout(companies))->addWidget(co_cands_);
+
+    auto *freeBox = addGroup(column, u"自由入力"_qs, u"freeGroup"_qs);
+    auto *freeLayout = new QVBoxLayout(freeBox);
+    free_container_ = new QWidget(freeBox);
+    free_container_->setObjectName(u"freeContainer"_qs);
+    auto *rows = new QVBoxLayout(free_container_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    freeLayout->addWidget(free_container_);
+    auto *add = role_button(u"＋ 追加"_qs, Role::Secondary, true, freeBox);
+    add->setObjectName(u"addFreeButton"_qs);
+    connect(add, &QPushButton::clicked, this, [this] { add_free_row(); });
+    freeLayout->addSpacing(4);
+    freeLayout->addWidget(add, 0, Qt::AlignLeft);
+
+    // A pane higher than the column shows the column at the top.
+    column->addStretch(1);
+
+    add_free_row();
+}
+
+QWidget *MaskTab::build_switches()
+{
+    auto *group = new QGroupBox(u"自動検出"_qs);
+    group->setObjectName(u"switchGroup"_qs);
+    auto *layout = new QVBoxLayout(group);
+    layout->setSpacing(4);
+
+    struct Switch
+    {
+        QCheckBox *&field;
+        QString text;
+        QString name;
+        bool initial;
+        void (MaskTab::*command)();
+    };
+    const Switch switches[] = {
+        {opt_name_, u"人名（敬称・役職パターンで検出）"_qs, u"optName"_qs, false, &MaskTab::on_detect_name},
+        {opt_company_, u"企業名・組織名"_qs, u"optCompany"_qs, false, &MaskTab::on_detect_company},
+        {opt_money_, u"金額"_qs, u"optMoney"_qs, true, &MaskTab::apply_highlights},
+        {opt_phone_, u"電話番号"_qs, u"optPhone"_qs, true, &MaskTab::apply_highlights},
+        {opt_email_, u"メールアドレス"_qs, u"optEmail"_qs, true, &MaskTab::apply_highlights},
+        {opt_address_, u"住所"_qs, u"optAddress"_qs, false, &MaskTab::apply_highlights},
+    };
+    for (const Switch &s : switches) {
+        s.field = new QCheckBox(s.text, group);
+        s.field->setObjectName(s.name);
+        s.field->setChecked(s.initial);
+        // clicked, not toggled: the command follows the user's click only, never a state set
+        // from code (loading a profile).
+        connect(s.field, &QCheckBox::clicked, this, s.command);
+        layout->addWidget(s.field);
+    }
+    return group;
+}
+
+void MaskTab::add_free_row(const QString &value)
+{
+    auto *frame = new QWidget(free_container_);
+    frame->setObjectName(u"freeRow"_qs);
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 1, 0, 1);
+    layout->setSpacing(4);
+
+    auto *entry = new QLineEdit(value, frame);
+    entry->setObjectName(u"freeEntry"_qs);
+    entry->setFixedWidth(entry->fontMetrics().averageCharWidth() * freeEntryChars + 16);
+    layout->addWidget(entry);
+    // Connected after the initial value is in place: a row created with a word refreshes nothing.
+    connect(entry, &QLineEdit::textChanged, this, &MaskTab::apply_highlights);
+
+    auto *remove = role_button(u"×"_qs, Role::Danger, true, frame);
+    remove->setObjectName(u"removeFreeButton"_qs);
+    remove->setProperty("narrow", true);
+    connect(remove, &QPushButton::clicked, this, [this, frame] { rm_free(frame); });
+    layout->addWidget(remove);
+    layout->addStretch(1);
+
+    free_container_->layout()->addWidget(frame);
+    free_rows_.append({entry, frame});
+}
+
+void MaskTab::rm_free(QWidget *row)
+{
+    QList<FreeRow> kept;
+    for (const FreeRow &r : std::as_const(free_rows_)) {
+        if (r.frame != row)
+            kept.append(r);
+    }
+    free_rows_ = kept;
+    // The row's own "×" button may be the caller, so the row goes away at once from the screen
+    // and from memory once its click has been handled.
+    row->hide();
+    free_container_->layout()->removeWidget(row);
+    row->deleteLater();
+    apply_highlights();
+}
+
+QStringList MaskTab::get_free_words() const
+{
+    QStringList words;
+    for (const FreeRow &row : free_rows_) {
+        const QString word = stripText(row.entry->text());
+        if (!word.isEmpty())
+            words << word;
+    }
+    return words;
+}
+
+} // namespace verindo

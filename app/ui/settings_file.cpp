@@ -1,0 +1,105 @@
+#include "ui/settings_file.h"
+
+#include "engine/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace verindo {
+
+namespace {
+
+std::string toUtf8String(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// The parsed top-level object of the file, or a discarded value for every kind of damage.
+Settings parseSettingsFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Settings(Settings::value_t::discarded);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Settings(Settings::value_t::discarded);
+    // The JSON reader would skip a byte-order mark; a file that carries one is refused instead.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Settings(Settings::value_t::discarded);
+    QStringDecoder strictUtf8(QStringDecoder::Utf8);
+    (void)strictUtf8.decode(bytes);
+    if (strictUtf8.hasError())
+        return Settings(Settings::value_t::discarded);
+    return Settings::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
+}
+
+} // namespace
+
+Settings default_settings(const QString &defaultKeyDir)
+{
+    Settings settings = Settings::object();
+    settings["key_dir"] = toUtf8String(defaultKeyDir);
+    settings["profiles"] = Settings::object();
+    return settings;
+}
+
+Settings load_settings_file(const QString &path, const QString &defaultKeyDir)
+{
+    Settings settings = default_settings(defaultKeyDir);
+    if (!QFileInfo::exists(path))
+        return settings;
+    const Settings file = parseSettingsFile(path);
+    if (!file.is_object())
+        return settings;
+    for (const auto &[key, value] : file.items()) {
+        // A member of the wrong type would stop the window later on; the default stands instead.
+        if (key == "key_dir" && !value.is_string())
+            continue;
+        if (key == "profiles" && !value.is_object())
+            continue;
+        settings[key] = value;
+    }
+    return settings;
+}
+
+QByteArray settings_file_bytes(const Settings &settings)
+{
+    const std::string text = settings.dump(2, ' ', /*ensure_ascii=*/false, Settings::error_handler_t::replace);
+    QByteArray bytes(text.data(), qsizetype(text.size()));
+    // Line feeds inside strings are escaped, so every raw line feed is a line end.
+    bytes.replace("\n", "\r\n");
+    return bytes;
+}
+
+void save_settings_file(const QString &path, const Settings &settings)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw Error(u"設定ファイルのフォルダを作成できませんでした: "_qs + QDir::toNativeSeparators(folder));
+
+    const QByteArray bytes = settings_file_bytes(settings);
+    QSaveFile file(path);
+    const auto failure = [&] {
+        return Error(u"設定ファイルを保存できませんでした: "_qs + QDir::toNativeSeparators(path) + u"\n"_qs
+                     + file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw failure();
+    if (file.write(bytes) != bytes.size())
+        throw failure();
+    if (!file.commit())
+        throw failure();
+}
+
+QString key_dir_from_text(const QString &text)
+{
+    if (text.isEmpty())
+        return QDir::currentPath();
+    return QDir::cleanPath(QDir::current().absoluteFilePath(text));
+}
+
+} // namespace verindo

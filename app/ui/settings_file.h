@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace verindo {
+
+// The settings map: "key_dir" (text), "profiles" (object) and any member the file brings,
+// in the order they are written.
+using Settings = nlohmann::ordered_json;
+
+// The settings before any file is read: "key_dir" = defaultKeyDir, "profiles" = {}.
+Settings default_settings(const QString &defaultKeyDir);
+
+// The defaults with the members of the file at path merged over them, one level deep: a file
+// member replaces the value under its key or is added at the end. A missing, unreadable or
+// empty file, one that is not UTF-8, begins with a byte-order mark, is not valid JSON or is not
+// an object leaves the defaults; a "key_dir" that is not a string or a "profiles" that is not
+// an object keeps that default. Never throws and never reports.
+Settings load_settings_file(const QString &path, const QString &defaultKeyDir);
+
+// The bytes the settings file holds for settings: UTF-8 without byte-order mark, indent 2,
+// non-ASCII characters as themselves, CR LF line ends, no line end after the last brace.
+QByteArray settings_file_bytes(const Settings &settings);
+
+// Writes settings to path atomically, creating the folder when it is missing. On failure the
+// old file stays as it was and an Error names the file and the reason.
+void save_settings_file(const QString &path, const Settings &settings);
+
+// The key folder that the "key_dir" text names, as an absolute path: a relative text is taken
+// from the current directory, an empty text is the current directory itself.
+QString key_dir_from_text(const QString &text);
+
+} // namespace verindo

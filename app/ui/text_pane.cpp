@@ -1,0 +1,34 @@
+#include "ui/text_pane.h"
+
+#include "ui/theme.h"
+
+#include <QFontMetrics>
+
+namespace verindo {
+
+TextPane::TextPane(int lines, QWidget *parent) : QPlainTextEdit(parent), lines_(lines)
+{
+    setFont(text_pane_font());
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Long runs without a break (URLs, Japanese without spaces) still wrap at the edge.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void TextPane::makeReadOnlyForUser()
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setCursorWidth(0);
+}
+
+QSize TextPane::sizeHint() const
+{
+    QSize hint = QPlainTextEdit::sizeHint();
+    if (lines_ > 0) {
+        const int margins = int(2 * document()->documentMargin()) + 2 * frameWidth();
+        hint.setHeight(lines_ * fontMetrics().lineSpacing() + margins);
+    }
+    return hint;
+}
+
+} // namespace verindo

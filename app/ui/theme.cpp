@@ -1,0 +1,149 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+// The resources are compiled into a static library, so they are registered by hand.
+// Q_INIT_RESOURCE may not stand inside a namespace.
+static void initThemeResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace verindo {
+
+namespace {
+
+QString roleName(Role role)
+{
+    switch (role) {
+    case Role::Primary:
+        return u"primary"_qs;
+    case Role::Secondary:
+        return u"secondary"_qs;
+    case Role::Success:
+        return u"success"_qs;
+    case Role::Info:
+        return u"info"_qs;
+    case Role::Danger:
+        return u"danger"_qs;
+    }
+    return {};
+}
+
+QPalette cosmoPalette()
+{
+    const QColor background(0xff, 0xff, 0xff);
+    const QColor text(0x37, 0x3a, 0x3c);
+    QPalette palette;
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::AlternateBase, QColor(0xf8, 0xf9, 0xfa));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0xf8, 0xf9, 0xfa));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, role_colour(Role::Primary));
+    palette.setColor(QPalette::HighlightedText, background);
+    palette.setColor(QPalette::ToolTipBase, text);
+    palette.setColor(QPalette::ToolTipText, background);
+    palette.setColor(QPalette::PlaceholderText, role_colour(Role::Secondary));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0xad, 0xb5, 0xbd));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xad, 0xb5, 0xbd));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xad, 0xb5, 0xbd));
+    return palette;
+}
+
+} // namespace
+
+QColor role_colour(Role role)
+{
+    switch (role) {
+    case Role::Primary:
+        return QColor(0x27, 0x80, 0xe3);
+    case Role::Secondary:
+        return QColor(0x7e, 0x80, 0x81);
+    case Role::Success:
+        return QColor(0x3f, 0xb6, 0x18);
+    case Role::Info:
+        return QColor(0x99, 0x54, 0xbb);
+    case Role::Danger:
+        return QColor(0xff, 0x00, 0x39);
+    }
+    return {};
+}
+
+void set_role(QWidget *widget, Role role, bool outline)
+{
+    widget->setProperty("role", roleName(role));
+    widget->setProperty("outline", outline);
+    // A style sheet reads dynamic properties when it polishes; a widget already polished is
+    // polished again so that a later change of role shows.
+    if (widget->testAttribute(Qt::WA_WState_Polished)) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    }
+}
+
+QPushButton *role_button(const QString &text, Role role, bool outline, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    set_role(button, role, outline);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel *role_label(const QString &text, Role role, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    set_role(label, role);
+    return label;
+}
+
+void apply_theme(QApplication &app)
+{
+    app.setStyle(QStyleFactory::create(u"Fusion"_qs));
+    app.setPalette(cosmoPalette());
+    QFont font = app.font();
+    font.setFamilies({u"Segoe UI"_qs, u"Meiryo UI"_qs, u"Noto Sans CJK JP"_qs, u"Noto Sans"_qs});
+    font.setPointSize(10);
+    app.setFont(font);
+    initThemeResources();
+    QFile sheet(u":/theme.qss"_qs);
+    if (sheet.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+QFont text_pane_font()
+{
+    QFont font;
+    font.setFamilies({u"メイリオ"_qs, u"Meiryo"_qs, u"Noto Sans CJK JP"_qs});
+    font.setPointSize(10);
+    return font;
+}
+
+TagColours detected_colours()
+{
+    return {QColor(0xFF, 0xE0, 0x82), QColor(0x4E, 0x34, 0x2E)};
+}
+
+TagColours pseudo_colours()
+{
+    return {QColor(0xB3, 0xE5, 0xFC), QColor(0x0D, 0x47, 0xA1)};
+}
+
+QTextCharFormat tag_format(const TagColours &colours)
+{
+    QTextCharFormat format;
+    format.setBackground(colours.background);
+    format.setForeground(colours.foreground);
+    return format;
+}
+
+} // namespace verindo

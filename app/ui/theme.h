@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QTextCharFormat>
+
+class QApplication;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace verindo {
+
+// The colour roles of the Cosmo theme. A widget carries its role as the dynamic property
+// "role" (and "outline" for the outline variant), which the application style sheet selects on.
+enum class Role { Primary, Secondary, Success, Info, Danger };
+
+// The colour of a role: primary #2780e3, secondary #7e8081, success #3fb618, info #9954bb,
+// danger #ff0039.
+QColor role_colour(Role role);
+
+// Gives widget a colour role; outline selects the outline variant of a button.
+void set_role(QWidget *widget, Role role, bool outline = false);
+
+// A push button with text in a colour role; outline selects the outline variant.
+QPushButton *role_button(const QString &text, Role role, bool outline = false, QWidget *parent = nullptr);
+
+// A label whose text is in the colour of role (a status line, a file name).
+QLabel *role_label(const QString &text, Role role, QWidget *parent = nullptr);
+
+// Applies the Fusion style, the Cosmo palette, the application font and the style sheet from
+// the resources to app. Call once, before any window is shown.
+void apply_theme(QApplication &app);
+
+// The font of every text pane: メイリオ, Meiryo or Noto Sans CJK JP, whichever exists, at 10 pt.
+QFont text_pane_font();
+
+// The colours of one highlight of a text pane.
+struct TagColours
+{
+    QColor background;
+    QColor foreground;
+};
+
+// A value that masking would replace: background #FFE082, text #4E342E.
+TagColours detected_colours();
+// A pseudonym token: background #B3E5FC, text #0D47A1.
+TagColours pseudo_colours();
+// The character format that shows colours.
+QTextCharFormat tag_format(const TagColours &colours);
+
+} // namespace verindo

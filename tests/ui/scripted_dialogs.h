@@ -1,0 +1,66 @@
+#pragma once
+
+// A Dialogs that answers from a script and records what the window showed, for GUI tests.
+
+#include "ui/dialogs.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+namespace verindo {
+
+class ScriptedDialogs final : public Dialogs
+{
+public:
+    // A message box the window showed.
+    struct Message
+    {
+        QString kind; // "warning", "error" or "information"
+        QString title;
+        QString text;
+    };
+
+    // A file or folder dialog the window opened, with what it was given.
+    struct FileRequest
+    {
+        QString kind; // "open", "save" or "folder"
+        QList<FileType> types;
+        QString defaultSuffix;
+        QString initial; // initial folder or initial file name
+    };
+
+    // Answers of the next file and folder dialogs, in order; an empty answer is a cancel.
+    // A dialog that finds no answer left counts as cancelled.
+    QQueue<QString> answers;
+    QList<Message> messages;
+    QList<FileRequest> requests;
+
+    QString openFile(const QList<FileType> &types, const QString &initialDir = {}) override
+    {
+        requests.append({u"open"_qs, types, {}, initialDir});
+        return next();
+    }
+    QString saveFile(const QList<FileType> &types, const QString &defaultSuffix,
+                     const QString &initialName = {}) override
+    {
+        requests.append({u"save"_qs, types, defaultSuffix, initialName});
+        return next();
+    }
+    QString chooseFolder(const QString &initialDir = {}) override
+    {
+        requests.append({u"folder"_qs, {}, {}, initialDir});
+        return next();
+    }
+    void warning(const QString &title, const QString &text) override { messages.append({u"warning"_qs, title, text}); }
+    void error(const QString &title, const QString &text) override { messages.append({u"error"_qs, title, text}); }
+    void information(const QString &title, const QString &text) override
+    {
+        messages.append({u"information"_qs, title, text});
+    }
+
+private:
+    QString next() { return answers.isEmpty() ? QString() : answers.dequeue(); }
+};
+
+} // namespace verindo

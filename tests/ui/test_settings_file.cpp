@@ -1,0 +1,205 @@
+#include "engine/error.h"
+#include "ui/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace verindo;
+
+namespace {
+
+const QString defaultKeyDir = u"C:\\Verindo\\keys"_qs;
+// How the default key folder reads in the file: backslashes doubled.
+const QByteArray defaultKeyDirJson = R"("C:\\Verindo\\keys")";
+
+QByteArray crlf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Each file is loaded over the defaults and written back; the bytes written show both the
+    // merge and the layout.
+    void loadThenSave_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("written");
+
+        const QByteArray defaults = crlf("{\n  \"key_dir\": " + defaultKeyDirJson + ",\n  \"profiles\": {}\n}");
+        QTest::newRow("missing file") << false << QByteArray() << defaults;
+        QTest::newRow("empty file") << true << QByteArray() << defaults;
+        QTest::newRow("only key_dir") << true << QByteArray(R"({"key_dir": "D:\\鍵"})")
+                                      << crlf("{\n  \"key_dir\": \"D:\\\\鍵\",\n  \"profiles\": {}\n}");
+        QTest::newRow("only profiles")
+            << true << QByteArray(R"({"profiles": {"見積用": {"name": true, "free_words": []}}})")
+            << crlf("{\n  \"key_dir\": " + defaultKeyDirJson
+                    + ",\n  \"profiles\": {\n    \"見積用\": {\n      \"name\": true,\n      \"free_words\": []\n"
+                      "    }\n  }\n}");
+        QTest::newRow("unknown member kept after the two")
+            << true << QByteArray(R"({"window": {"w": 1}, "profiles": {}, "key_dir": "k"})")
+            << crlf("{\n  \"key_dir\": \"k\",\n  \"profiles\": {},\n  \"window\": {\n    \"w\": 1\n  }\n}");
+        QTest::newRow("reversed order rewritten") << true << QByteArray(R"({"profiles": {}, "key_dir": "k"})")
+                                                  << crlf("{\n  \"key_dir\": \"k\",\n  \"profiles\": {}\n}");
+        QTest::newRow("byte-order mark") << true << QByteArray("\xEF\xBB\xBF{\"key_dir\": \"k\"}") << defaults;
+        QTest::newRow("syntax error") << true << QByteArray(R"({"key_dir": "k",})") << defaults;
+        QTest::newRow("truncated") << true << QByteArray(R"({"key_dir": "k", "profiles": {)") << defaults;
+        QTest::newRow("not UTF-8") << true << QByteArray("{\"key_dir\": \"\x8C\xAE\"}") << defaults;
+        QTest::newRow("key_dir not a string")
+            << true << QByteArray(R"({"key_dir": 42, "profiles": {"p": {}}})")
+            << crlf("{\n  \"key_dir\": " + defaultKeyDirJson + ",\n  \"profiles\": {\n    \"p\": {}\n  }\n}");
+        QTest::newRow("key_dir null") << true << QByteArray(R"({"key_dir": null})") << defaults;
+        QTest::newRow("profiles not an object")
+            << true << QByteArray(R"({"key_dir": "k", "profiles": ["p"]})")
+            << crlf("{\n  \"key_dir\": \"k\",\n  \"profiles\": {}\n}");
+        QTest::newRow("top-level array") << true << QByteArray(R"([["key_dir", "k"]])") << defaults;
+        QTest::newRow("top-level string") << true << QByteArray(R"("k")") << defaults;
+    }
+    void loadThenSave()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, written);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_qs);
+        if (exists)
+            writeFile(path, content);
+        const Settings settings = load_settings_file(path, defaultKeyDir);
+        QCOMPARE(QFile::exists(path), exists); // loading never creates the file
+        save_settings_file(path, settings);
+        QCOMPARE(readFile(path), written);
+    }
+
+    void writesTheExactLayout()
+    {
+        Settings settings = default_settings(u"/srv/鍵"_qs);
+        settings["profiles"]["見積用"] = {{"name", false}, {"company", true}, {"free_words", {"山田", "東京支店"}}};
+        settings["profiles"]["空"] = {{"free_words", Settings::array()}};
+        settings["note"] = "quote\" backslash\\ lf\n cr\r tab\t bell\x07 unit\x1f";
+
+        // Written without raw strings: moc misreads an escaped quote inside one.
+        const QByteArray expected = crlf("{\n"
+                                         "  \"key_dir\": \"/srv/鍵\",\n"
+                                         "  \"profiles\": {\n"
+                                         "    \"見積用\": {\n"
+                                         "      \"name\": false,\n"
+                                         "      \"company\": true,\n"
+                                         "      \"free_words\": [\n"
+                                         "        \"山田\",\n"
+                                         "        \"東京支店\"\n"
+                                         "      ]\n"
+                                         "    },\n"
+                                         "    \"空\": {\n"
+                                         "      \"free_words\": []\n"
+                                         "    }\n"
+                                         "  },\n"
+                                         "  \"note\": \"quote\\\" backslash\\\\ lf\\n cr\\r tab\\t bell\\u0007 unit\\u001f\"\n"
+                                         "}");
+        QCOMPARE(settings_file_bytes(settings), expected);
+        QVERIFY(!settings_file_bytes(settings).endsWith('\n'));
+        QVERIFY(!settings_file_bytes(settings).startsWith("\xEF\xBB\xBF"));
+    }
+
+    void savingCreatesTheMissingFolder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"a/b/settings.json"_qs);
+        save_settings_file(path, default_settings(u"k"_qs));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(load_settings_file(path, u"other"_qs)["key_dir"].get<std::string>(), std::string("k"));
+    }
+
+    void savingWhereAFileBlocksTheFolderFailsWithTheName()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(u"blocker"_qs), "x");
+        const QString path = dir.filePath(u"blocker/settings.json"_qs);
+        try {
+            save_settings_file(path, default_settings(u"k"_qs));
+            QFAIL("no error");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(dir.filePath(u"blocker"_qs))),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(readFile(dir.filePath(u"blocker"_qs)), QByteArray("x"));
+    }
+
+    void aFailedSaveKeepsTheOldFile()
+    {
+#ifdef Q_OS_UNIX
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_qs);
+        const QByteArray old = R"({"key_dir": "old"})";
+        writeFile(path, old);
+        Settings settings = default_settings(u"new"_qs);
+        settings["profiles"]["大きい"]["free_words"] = std::vector<std::string>(4000, "東京支店");
+
+        // A file-size limit makes the write fail halfway, as a full disk would.
+        rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        bool failed = false;
+        try {
+            save_settings_file(path, settings);
+        } catch (const Error &e) {
+            failed = e.message().contains(QDir::toNativeSeparators(path));
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(failed);
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {u"settings.json"_qs});
+#else
+        QSKIP("needs a file-size limit");
+#endif
+    }
+
+    void keyDirTextToFolder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("empty is the current directory") << QString() << QDir::currentPath();
+        QTest::newRow("relative") << u"鍵/sub"_qs << QDir::currentPath() + u"/鍵/sub"_qs;
+        QTest::newRow("absolute") << u"/srv/keys/"_qs << u"/srv/keys"_qs;
+    }
+    void keyDirTextToFolder()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, folder);
+        QCOMPARE(key_dir_from_text(text), folder);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSettingsFile)
+#include "test_settings_file.moc"
