@@ -1,0 +1,65 @@
+#include "engine/error.h"
+#include "scripted_dialogs.h"
+#include "ui/error_guard.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace verindo;
+
+class TestErrorGuard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyExceptionBecomesAnErrorBox_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("verindo::Error shows its own text") << 0 << u"ファイルを開けません: 見積.docx"_qs;
+        QTest::newRow("std::exception shows its text") << 1 << u"予期しないエラーが発生しました: 壊れた値"_qs;
+        QTest::newRow("anything else") << 2 << u"予期しないエラーが発生しました。"_qs;
+    }
+    void everyExceptionBecomesAnErrorBox()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        ScriptedDialogs dialogs;
+        bool reachedTheEnd = false;
+        const bool ok = guarded(dialogs, [&] {
+            if (kind == 0)
+                throw Error(u"ファイルを開けません: 見積.docx"_qs);
+            if (kind == 1)
+                throw std::runtime_error("壊れた値");
+            if (kind == 2)
+                throw 42;
+            reachedTheEnd = true;
+        });
+        QVERIFY(!ok);
+        QVERIFY(!reachedTheEnd);
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].kind, u"error"_qs);
+        QCOMPARE(dialogs.messages[0].title, u"エラー"_qs);
+        QCOMPARE(dialogs.messages[0].text, shown);
+    }
+
+    void aCleanRunShowsNothing()
+    {
+        ScriptedDialogs dialogs;
+        int runs = 0;
+        QVERIFY(guarded(dialogs, [&] { ++runs; }));
+        QCOMPARE(runs, 1);
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void theTitleCanBeChosen()
+    {
+        ScriptedDialogs dialogs;
+        guarded(dialogs, [] { throw Error(u"読めません"_qs); }, u"読み込みエラー"_qs);
+        QCOMPARE(dialogs.messages.value(0).title, u"読み込みエラー"_qs);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestErrorGuard)
+#include "test_error_guard.moc"
