@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace verindo {
+
+// Thrown by XmlScanner and the decoders on XML that is not well-formed; offset is the byte
+// position of the fault. Readers turn it into an Error naming the file and the part.
+struct XmlSyntaxError
+{
+    std::size_t offset = 0;
+};
+
+// A forward-only scanner of the element structure of a UTF-8 XML buffer, for parts too big
+// for a DOM (worksheets, shared strings). It checks what it passes over: matched and properly
+// nested tags, attribute syntax, one root, nesting no deeper than maxDepth, no document type
+// declaration. Character data is not tokenised: a reader takes an element's inner byte range
+// and decodes it with decodeXmlContent(). Offsets are byte positions in the buffer.
+class XmlScanner
+{
+public:
+    enum class Token { StartElement, EndElement, End };
+
+    struct Attribute
+    {
+        std::string_view name;  // qualified name, as written
+        std::string_view value; // raw: entity references not yet decoded
+    };
+
+    // Scans xml, which must outlive the scanner. A fragment may hold several top-level
+    // elements (or none); a document must hold exactly one root.
+    explicit XmlScanner(std::string_view xml, bool fragment = false, int maxDepth = 256);
+
+    // The next start or end tag; a self-closing tag gives StartElement then EndElement, and
+    // End follows the last tag. Throws XmlSyntaxError on malformed XML or a truncated buffer.
+    Token next();
+
+    // The qualified name of the current tag.
+    std::string_view name() const { return name_; }
+    // The current tag's name without its namespace prefix.
+    std::string_view localName() const;
+    // The attributes of the current start tag, in order.
+    const std::vector<Attribute> &attributes() const { return attributes_; }
+    // The raw value of the start tag's attribute of that local name; empty view when absent.
+    std::string_view attribute(std::string_view localName) const;
+    // True for a start tag written as <name/>.
+    bool selfClosing() const { return selfClosing_; }
+    // The byte range of the current tag: [begin, end). For the end of a self-closing element
+    // both are the end of its start tag.
+    std::size_t tokenBegin() const { return tokenBegin_; }
+    std::size_t tokenEnd() const { return tokenEnd_; }
+    // Open elements around the current position (1 inside the root's start tag).
+    int depth() const { return int(open_.size()); }
+
+    // Skips to the end tag of the element whose start tag is current; returns that tag's begin.
+    std::size_t skipElement();
+
+private:
+    [[noreturn]] void fail(const char *at) const;
+    const char *parseName(const char *p);
+    void parseStartTag(const char *p);
+
+    std::string_view xml_;
+    const char *pos_;
+    const char *end_;
+    bool fragment_;
+    int maxDepth_;
+    bool sawRoot_ = false;
+    bool pendingEnd_ = false;
+    bool selfClosing_ = false;
+    std::string_view name_;
+    std::vector<Attribute> attributes_;
+    std::vector<std::string_view> open_;
+    std::size_t tokenBegin_ = 0;
+    std::size_t tokenEnd_ = 0;
+};
+
+// Appends the character data of raw element content as UTF-8: entity and character
+// references decoded, CDATA copied, comments, processing instructions and tags skipped, CR LF
+// and lone CR turned into LF. `base` is raw's offset for error positions. Throws
+// XmlSyntaxError on a bad reference.
+void decodeXmlContent(std::string &out, std::string_view raw, std::size_t base = 0);
+
+// Appends a raw attribute value decoded: references resolved, tab, CR and LF as spaces.
+void decodeXmlAttribute(std::string &out, std::string_view raw);
+
+// Appends the UTF-8 form of one code point.
+void appendUtf8(std::string &out, char32_t codePoint);
+
+// Appends UTF-8 text escaped for element content: &, < and > as references, CR as &#13; so
+// that it survives line-end normalisation.
+void appendXmlEscaped(std::string &out, std::string_view text);
+
+} // namespace verindo
