@@ -121,12 +121,17 @@ QString pdf(const QString &path)
     const int pages = document->pages();
     for (int i = 0; i < pages; ++i) {
         const std::unique_ptr<poppler::page> page(document->create_page(i));
+        QString pageText;
         if (page) {
             const poppler::byte_array utf8 =
                     page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-            text += QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            pageText = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
         }
-        text += u'\f';
+        // Poppler ends a page's text with the form feed itself; a page it gives nothing for
+        // still gets one.
+        if (!pageText.endsWith(u'\f'))
+            pageText += u'\f';
+        text += pageText;
     }
     return text;
 }

@@ -102,6 +102,8 @@ QString xmlSafeText(const QString &text)
 Package::Package(const QString &path, const QString &kind, const PackageLimits &limits)
     : path_(path), kind_(kind), limits_(limits), raw_(readFileBytes(path))
 {
+    if (raw_.isEmpty())
+        fail(u"ファイルが空です"_qs);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(raw_.constData(), zip_uint64_t(raw_.size()), 0, &error);

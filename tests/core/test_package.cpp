@@ -1,0 +1,275 @@
+#include "documents/file_io.h"
+#include "documents/ooxml/docx.h"
+#include "documents/ooxml/package.h"
+#include "documents/ooxml/pptx.h"
+#include "engine/error.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+using namespace verindo;
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(VERINDO_FIXTURES) + u"/readers/"_qs + name;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+// The compressed data of every entry, from the local headers in file order.
+std::map<QByteArray, QByteArray> storedEntries(const QByteArray &zip)
+{
+    const auto number = [&](qsizetype at, int size) {
+        quint32 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = (value << 8) | quint8(zip[at + i]);
+        return qsizetype(value);
+    };
+    std::map<QByteArray, QByteArray> entries;
+    qsizetype at = 0;
+    while (zip.mid(at, 4) == "PK\x03\x04") {
+        const qsizetype compressed = number(at + 18, 4);
+        const qsizetype nameLength = number(at + 26, 2);
+        const qsizetype data = at + 30 + nameLength + number(at + 28, 2);
+        entries[zip.mid(at + 30, nameLength)] = zip.mid(data, compressed);
+        at = data + compressed;
+    }
+    return entries;
+}
+
+QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestPackage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findsTheMainPartThroughRelationshipsAndContentTypes()
+    {
+        Package package(fixture(u"rules.pptx"_qs), u"プレゼンテーション"_qs);
+        QCOMPARE(package.mainPart(), u"ppt/presentation.xml"_qs);
+        QCOMPARE(package.contentType(u"ppt/presentation.xml"_qs),
+                 u"application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"_qs);
+        QCOMPARE(package.contentType(u"/PPT/_rels/presentation.xml.rels"_qs),
+                 u"application/vnd.openxmlformats-package.relationships+xml"_qs); // default by extension
+        // Targets resolve against the source part's folder, whatever their case in the zip.
+        QCOMPARE(package.relatedParts(u"ppt/presentation.xml"_qs, u"slide"_qs),
+                 QStringList({u"ppt/slides/slide1.xml"_qs, u"ppt/slides/slide2.xml"_qs, u"ppt/slides/slide3.xml"_qs}));
+        QVERIFY(package.contains(u"PPT/Slides/Slide1.xml"_qs));
+        QVERIFY(package.relationships(u"ppt/slides/slide1.xml"_qs).isEmpty());
+
+        Package word(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
+        const auto relationships = word.relationships(u"word/document.xml"_qs);
+        const auto link = std::find_if(relationships.begin(), relationships.end(),
+                                       [](const Relationship &r) { return r.external; });
+        QVERIFY(link != relationships.end());
+        QCOMPARE(link->target, u"https://example.com/"_qs);
+        QVERIFY(word.relatedPart(u"word/document.xml"_qs, link->id).isEmpty()); // external: no part
+    }
+
+    void unchangedSaveKeepsTheFileAsItWas()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(u"copy.docx"_qs);
+        Package package(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
+        package.xml(u"word/document.xml"_qs); // parsed but not changed
+        package.save(copy);
+        QCOMPARE(fileBytes(copy), fileBytes(fixture(u"rules.docx"_qs)));
+    }
+
+    void savedCopyChangesOnlyTheEditedPart()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(u"copy.docx"_qs);
+        {
+            WordDocument document(fixture(u"rules.docx"_qs));
+            WordRun title = document.paragraphs().front().runs().front();
+            title.setText(u"新しい\t表題\n二行目 "_qs);
+            document.save(copy);
+        }
+        Package original(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
+        Package saved(copy, u"Word 文書"_qs);
+        QCOMPARE(saved.entryNames(), original.entryNames());
+        for (const QString &name : original.entryNames()) {
+            if (name != u"word/document.xml")
+                QVERIFY2(saved.readPart(name) == original.readPart(name), qPrintable(name));
+        }
+        // Untouched entries keep their compressed bytes; the edited one is new.
+        const auto before = storedEntries(fileBytes(fixture(u"rules.docx"_qs)));
+        const auto after = storedEntries(fileBytes(copy));
+        QVERIFY(before.size() > 5);
+        QCOMPARE(after.size(), before.size());
+        for (const auto &[name, data] : before) {
+            if (name != "word/document.xml")
+                QVERIFY2(after.at(name) == data, name.constData());
+        }
+        QVERIFY(after.at("word/document.xml") != before.at("word/document.xml"));
+
+        WordDocument reread(copy);
+        const std::vector<WordParagraph> paragraphs = reread.paragraphs();
+        QCOMPARE(paragraphs[0].text(), u"新しい\t表題\n二行目 "_qs);
+        // White space standing alone or around text in untouched runs survives the rewrite.
+        QCOMPARE(paragraphs[5].text(), u"  前後の空白  "_qs);
+        QCOMPARE(paragraphs[1].text(), u"詳細はサイトを参照"_qs);
+    }
+
+    void wordRunTextRoundTripsThroughTabsAndBreaks()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(u"copy.docx"_qs);
+        {
+            WordDocument document(fixture(u"rules.docx"_qs));
+            // The run of tabs, breaks, a hyphen and symbols: set it to what it reads.
+            WordRun run = document.paragraphs()[2].runs().front();
+            QCOMPARE(run.text(), u"A\tB\nCDE\nF-G\tH"_qs);
+            run.setText(u"\u0001A\rB"_qs); // a control XML cannot hold is dropped; CR is a break
+            // Hyperlink runs are the paragraph's runs too, in text order.
+            std::vector<WordRun> runs = document.paragraphs()[1].runs();
+            QCOMPARE(runs.size(), size_t(3));
+            QCOMPARE(document.paragraphs()[1].directRuns().size(), size_t(2));
+            runs[1].setText(u"≪仮X-001≫"_qs);
+            document.save(copy);
+        }
+        WordDocument reread(copy);
+        QCOMPARE(reread.paragraphs()[2].text(), u"A\nB"_qs);
+        QCOMPARE(reread.paragraphs()[1].text(), u"詳細は≪仮X-001≫を参照"_qs);
+    }
+
+    void wordRowsRepeatSpannedAndMergedCells()
+    {
+        WordDocument document(fixture(u"rules.docx"_qs));
+        const std::vector<WordTable> tables = document.tables();
+        QCOMPARE(tables.size(), size_t(2)); // the nested table is not a body table
+        QCOMPARE(tables[0].gridColumnCount(), 3);
+        QCOMPARE(tables[0].rowCount(), 3);
+        const std::vector<WordRow> rows = tables[0].rows();
+        QVERIFY(rows[0].cells[1] == rows[0].cells[2]); // one cell spanning two grid columns
+        QVERIFY(rows[2].cells[0] == rows[1].cells[0]); // the continuation is the merge's first cell
+        QCOMPARE(rows[1].cells[2].paragraphs().size(), size_t(2));
+        QCOMPARE(tables[1].rows()[0].cells.size(), size_t(2)); // a row starting a column late
+    }
+
+    void presentationShapesTablesAndRuns()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(u"copy.pptx"_qs);
+        {
+            Presentation presentation(fixture(u"rules.pptx"_qs));
+            QCOMPARE(presentation.slides().size(), size_t(3));
+            const std::vector<SlideShape> shapes = presentation.slides()[0].shapes();
+            QCOMPARE(shapes.size(), size_t(6));
+            QCOMPARE(shapes[2].kind(), SlideShape::Kind::GraphicFrame);
+            QCOMPARE(shapes[3].kind(), SlideShape::Kind::Group);
+            QCOMPARE(shapes[4].kind(), SlideShape::Kind::Connector);
+            QVERIFY(!shapes[3].textFrame());
+            const std::optional<SlideTable> table = shapes[2].table();
+            QVERIFY(table);
+            QCOMPARE(table->rowCount(), 1);
+            QCOMPARE(table->columnCount(), 1);
+            QCOMPARE(table->cell(0, 0)->text(), u"表の中"_qs);
+            QVERIFY(!table->cell(0, 1)); // no such cell
+            QVERIFY(!table->cell(1, 0));
+
+            const std::vector<TextParagraph> paragraphs = shapes[1].textFrame()->paragraphs();
+            QCOMPARE(paragraphs[0].text(), u"AB"_qs);
+            QCOMPARE(paragraphs[0].shownText(), u"A\vB"_qs); // a break reads as a vertical tab on screen
+            QCOMPARE(paragraphs[5].shownText(), u"7頁"_qs);  // with the field's shown text
+            QCOMPARE(shapes[1].textFrame()->text().count(u'\n'), 5);
+
+            std::vector<TextRun> runs = paragraphs[0].runs();
+            runs[0].setText(u"≪仮X-001≫"_qs);
+            runs[1].setText(QString());
+            table->cell(0, 0)->textFrame()->paragraphs()[0].runs()[0].setText(u"表は変わる"_qs);
+            presentation.save(copy);
+        }
+        Presentation reread(copy);
+        const std::vector<SlideShape> shapes = reread.slides()[0].shapes();
+        QCOMPARE(shapes[1].textFrame()->paragraphs()[0].shownText(), u"≪仮X-001≫\v"_qs);
+        QCOMPARE(shapes[2].table()->cell(0, 0)->text(), u"表は変わる"_qs);
+        Package original(fixture(u"rules.pptx"_qs), u"プレゼンテーション"_qs);
+        Package saved(copy, u"プレゼンテーション"_qs);
+        QCOMPARE(saved.readPart(u"ppt/slides/slide1.xml"_qs), original.readPart(u"ppt/slides/slide1.xml"_qs));
+    }
+
+    void limitsRefuseOversizedPackages_data()
+    {
+        QTest::addColumn<qint64>("maxPartSize");
+        QTest::addColumn<qint64>("maxTotalInflated");
+        QTest::addColumn<qint64>("maxEntries");
+        QTest::addColumn<int>("maxXmlDepth");
+        QTest::addColumn<QString>("reason");
+        const PackageLimits generous;
+        QTest::newRow("entries") << generous.maxPartSize << generous.maxTotalInflated << qint64(3)
+                                 << generous.maxXmlDepth << u"項目数が上限（3 個）"_qs;
+        QTest::newRow("one part") << qint64(1000) << generous.maxTotalInflated << generous.maxEntries
+                                  << generous.maxXmlDepth << u"部品 word/document.xml の展開後のサイズ"_qs;
+        QTest::newRow("all parts") << generous.maxPartSize << qint64(40000) << generous.maxEntries
+                                   << generous.maxXmlDepth << u"合計サイズが上限"_qs;
+        QTest::newRow("nesting") << generous.maxPartSize << generous.maxTotalInflated << generous.maxEntries << 5
+                                 << u"入れ子が深すぎます（上限 5 段）"_qs;
+    }
+    void limitsRefuseOversizedPackages()
+    {
+        QFETCH(qint64, maxPartSize);
+        QFETCH(qint64, maxTotalInflated);
+        QFETCH(qint64, maxEntries);
+        QFETCH(int, maxXmlDepth);
+        QFETCH(QString, reason);
+        const QString path = fixture(u"rules.docx"_qs);
+        const QString message = errorOf([&] {
+            Package package(path, u"Word 文書"_qs, {maxPartSize, maxTotalInflated, maxEntries, maxXmlDepth});
+            package.xml(u"word/document.xml"_qs);
+            for (const QString &name : package.entryNames())
+                package.readPart(name);
+        });
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        QVERIFY2(message.contains(displayPath(path)), qPrintable(message));
+    }
+
+    void saveFailureNamesTheTargetAndKeepsItsFile()
+    {
+        QTemporaryDir dir;
+        Package package(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
+        package.xml(u"word/document.xml"_qs).changed = true;
+        const QString intoFile = dir.filePath(u"plain.txt/copy.docx"_qs);
+        QFile plain(dir.filePath(u"plain.txt"_qs));
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write("keep") == 4);
+        plain.close();
+        const QString message = errorOf([&] { package.save(intoFile); });
+        QVERIFY2(message.contains(displayPath(intoFile)), qPrintable(message));
+        QCOMPARE(fileBytes(dir.filePath(u"plain.txt"_qs)), "keep"_qba);
+        const QString folder = errorOf([&] { package.save(dir.path()); });
+        QVERIFY2(folder.contains(u"フォルダ"_qs), qPrintable(folder));
+    }
+
+    void missingPartIsAnError()
+    {
+        Package package(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
+        QVERIFY(!package.xmlIfPresent(u"word/none.xml"_qs));
+        QVERIFY(errorOf([&] { package.readPart(u"word/none.xml"_qs); }).contains(u"word/none.xml"_qs));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestPackage)
+#include "test_package.moc"

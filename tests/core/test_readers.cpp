@@ -1,0 +1,216 @@
+#include "documents/file_io.h"
+#include "documents/readers.h"
+#include "engine/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace verindo;
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(VERINDO_FIXTURES) + u"/readers/"_qs + name;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString copyFixture(const QTemporaryDir &dir, const QString &fixtureName, const QString &name)
+{
+    const QString path = dir.filePath(name);
+    QFile::copy(fixture(fixtureName), path);
+    return path;
+}
+
+QByteArray fixtureBytes(const QString &name)
+{
+    QFile file(fixture(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+} // namespace
+
+class TestReaders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void suffixIsTakenFromTheFileName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("upper case") << u"C:\\work\\REPORT.DOCX"_qs << u".docx"_qs;
+        QTest::newRow("last dot counts") << u"/a/minutes.final.pptx"_qs << u".pptx"_qs;
+        QTest::newRow("no dot") << u"/a/README"_qs << QString();
+        QTest::newRow("whole name is the suffix") << u"/a/.docx"_qs << QString();
+        QTest::newRow("dot at the end") << u"/a/name."_qs << QString();
+        QTest::newRow("dot only in a folder") << u"C:\\work.2024\\memo"_qs << QString();
+        QTest::newRow("dot only in a posix folder") << u"/work.2024/memo"_qs << QString();
+    }
+    void suffixIsTakenFromTheFileName()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, suffix);
+        QCOMPARE(pathSuffix(path), suffix);
+    }
+
+    void suffixChoosesTheReader()
+    {
+        QTemporaryDir dir;
+        // A suffix in capitals goes to its reader.
+        QVERIFY(read_file(copyFixture(dir, u"rules.pptx"_qs, u"SLIDES.PPTX"_qs)).startsWith(u"=== スライド 1 ===\n"_qs));
+        // Unknown suffixes, no suffix and a bare ".docx" name are read as text.
+        for (const QString &name : {u"notes.md"_qs, u"README"_qs, u".docx"_qs, u"old.doc"_qs})
+            QCOMPARE(read_file(writeFile(dir, name, "plain\r\ntext")), u"plain\ntext"_qs);
+    }
+
+    void textFilesDecodeByTheFirstFittingEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("only a byte-order mark") << "\xEF\xBB\xBF"_qba << QString();
+        QTest::newRow("utf-8 with bom and crlf") << "\xEF\xBB\xBF\xE6\x97\xA5\r\nb\r\n"_qba << u"日\nb\n"_qs;
+        QTest::newRow("cp932 with lone cr") << "\x93\xFA\x96\x7B\r\x87\x40"_qba << u"日本\n①"_qs;
+        QTest::newRow("euc-jp") << "\xC6\xFC\xCB\xDC\n"_qba << u"日本\n"_qs;
+        QTest::newRow("no encoding fits") << "a\xFF\xFE"_qba << u"a\uFFFD\uFFFD"_qs;
+        QTest::newRow("csv is not parsed") << "\"a,b\",c\r\n"_qba << u"\"a,b\",c\n"_qs;
+    }
+    void textFilesDecodeByTheFirstFittingEncoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QCOMPARE(read_file(writeFile(dir, u"input.csv"_qs, bytes)), expected);
+    }
+
+    void wordTextHasParagraphsThenTableRows()
+    {
+        // Hyperlink runs, tabs and breaks; no deleted, inserted, field, smart tag or content
+        // control text; then rows with a two-column span, a vertical merge, a two-paragraph
+        // cell, a nested table that gives nothing and a row that starts a column late.
+        const QString expected = u"表題\n"
+                                 u"詳細はサイトを参照\n"
+                                 u"A\tB\nCDE\nF-G\tH\n"
+                                 u"残る末尾\n"
+                                 u"\n"
+                                 u"  前後の空白  \n"
+                                 u"表の後\n"
+                                 u"\n"
+                                 u"氏名\t会社\t会社\n"
+                                 u"山田\tA社\t一\n二\n"
+                                 u"山田\tB社\t備考\n\n"
+                                 u"右\t端\n"
+                                 u"x\ty\tz"_qs;
+        QCOMPARE(read_file(fixture(u"rules.docx"_qs)), expected);
+    }
+
+    void wordTableBeforeTheFinalParagraphFromARealWriter()
+    {
+        // LibreOffice's table with a column span and a row span, and the empty paragraph it
+        // puts after a table at the end of a document.
+        const QString expected = u"\n"
+                                 u"名前\t連絡先\t連絡先\n"
+                                 u"佐藤\t電話\t03-1111-2222\n"
+                                 u"佐藤\tメール\tsato@example.jp"_qs;
+        QCOMPARE(read_file(fixture(u"writer_table.docx"_qs)), expected);
+    }
+
+    void presentationTextHasMarkersAndTopLevelTextShapes()
+    {
+        // Slides in list order, not part order; a line break joins; blank paragraphs, fields,
+        // tables, groups and connectors give nothing; a table-only slide gives its marker;
+        // a hidden slide is read.
+        const QString expected = u"=== スライド 1 ===\n"
+                                 u"表題\n"
+                                 u"AB\n"
+                                 u" 前後 \n"
+                                 u"頁\n"
+                                 u"最後の図形\n"
+                                 u"=== スライド 2 ===\n"
+                                 u"=== スライド 3 ===\n"
+                                 u"非表示のスライド"_qs;
+        QCOMPARE(read_file(fixture(u"rules.pptx"_qs)), expected);
+    }
+
+    void pdfPagesEndWithFormFeeds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << u"two_pages.pdf"_qs;
+        QTest::newRow("encrypted, empty user password") << u"owner_only.pdf"_qs;
+    }
+    void pdfPagesEndWithFormFeeds()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(read_file(fixture(name)), u"一ページ目の本文\n\n\f二ページ目 Page two\n\n\f"_qs);
+    }
+
+    void badInputIsAnErrorNamingTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");    // written to name in a temporary folder
+        QTest::addColumn<QString>("fixtureName"); // or copied from this fixture
+        QTest::addColumn<QString>("reason");
+        const QByteArray docx = fixtureBytes(u"rules.docx"_qs);
+        const QByteArray pdf = fixtureBytes(u"two_pages.pdf"_qs);
+        QTest::newRow("missing text file") << u"無い.txt"_qs << QByteArray() << QString() << u"見つかりません"_qs;
+        QTest::newRow("missing Word file") << u"無い.docx"_qs << QByteArray() << QString() << u"見つかりません"_qs;
+        QTest::newRow("missing PDF") << u"無い.pdf"_qs << QByteArray() << QString() << u"見つかりません"_qs;
+        QTest::newRow("folder") << u"folder.docx"_qs << QByteArray() << u"<dir>"_qs << u"フォルダ"_qs;
+        QTest::newRow("folder read as text") << u"folder"_qs << QByteArray() << u"<dir>"_qs << u"フォルダ"_qs;
+        QTest::newRow("empty Word file") << u"empty.docx"_qs << ""_qba << QString() << u"空"_qs;
+        QTest::newRow("old Word format") << u"old.docx"_qs << QByteArray() << u"old_format.docx"_qs
+                                         << u"ZIP 形式のパッケージではありません"_qs;
+        QTest::newRow("truncated package") << u"cut.docx"_qs << docx.left(docx.size() / 2) << QString()
+                                           << u"途中で切れています"_qs;
+        QTest::newRow("Word file named as a presentation")
+                << u"word.pptx"_qs << docx << QString() << u"別の種類の文書"_qs;
+        QTest::newRow("malformed XML") << u"malformed.docx"_qs << QByteArray() << u"malformed.docx"_qs
+                                       << u"XML が壊れています"_qs;
+        QTest::newRow("absurd nesting") << u"deep.docx"_qs << QByteArray() << u"deep.docx"_qs << u"入れ子が深すぎます"_qs;
+        QTest::newRow("zip bomb") << u"bomb.docx"_qs << QByteArray() << u"bomb.docx"_qs << u"圧縮爆弾"_qs;
+        QTest::newRow("zip bomb with a lying size")
+                << u"lying.docx"_qs << QByteArray() << u"lying_bomb.docx"_qs << u"圧縮爆弾"_qs;
+        QTest::newRow("truncated PDF") << u"cut.pdf"_qs << pdf.left(pdf.size() / 3) << QString() << u"壊れて"_qs;
+        QTest::newRow("not a PDF") << u"text.pdf"_qs << "just text"_qba << QString() << u"壊れて"_qs;
+        QTest::newRow("password-protected PDF") << u"password.pdf"_qs << QByteArray() << u"password.pdf"_qs
+                                                << u"パスワード"_qs;
+    }
+    void badInputIsAnErrorNamingTheFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fixtureName);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString path = dir.filePath(name);
+        if (fixtureName == u"<dir>")
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        else if (!fixtureName.isEmpty())
+            path = copyFixture(dir, fixtureName, name);
+        else if (!bytes.isNull())
+            path = writeFile(dir, name, bytes);
+        try {
+            read_file(path);
+            QFAIL("no error");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().contains(displayPath(path)), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestReaders)
+#include "test_readers.moc"
