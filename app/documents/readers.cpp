@@ -3,6 +3,7 @@
 #include "documents/file_io.h"
 #include "documents/ooxml/docx.h"
 #include "documents/ooxml/pptx.h"
+#include "documents/ooxml/workbook_text.h"
 #include "documents/text_codec.h"
 #include "engine/error.h"
 #include "engine/text_rules.h"
@@ -73,7 +74,7 @@ QString docx(const QString &path)
 
 QString excel(const QString &path)
 {
-    throw Error(u"ブックの読み込みはまだ準備中です: %1"_qs.arg(displayPath(path)));
+    return workbookText(path);
 }
 
 QString pptx(const QString &path)

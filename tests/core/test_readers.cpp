@@ -183,6 +183,7 @@ private slots:
         QTest::newRow("zip bomb") << u"bomb.docx"_qs << QByteArray() << u"bomb.docx"_qs << u"圧縮爆弾"_qs;
         QTest::newRow("zip bomb with a lying size")
                 << u"lying.docx"_qs << QByteArray() << u"lying_bomb.docx"_qs << u"圧縮爆弾"_qs;
+        QTest::newRow("old Excel format") << u"old.xls"_qs << "\xD0\xCF\x11\xE0"_qba << QString() << u".xlsx"_qs;
         QTest::newRow("truncated PDF") << u"cut.pdf"_qs << pdf.left(pdf.size() / 3) << QString() << u"壊れて"_qs;
         QTest::newRow("not a PDF") << u"text.pdf"_qs << "just text"_qba << QString() << u"壊れて"_qs;
         QTest::newRow("password-protected PDF") << u"password.pdf"_qs << QByteArray() << u"password.pdf"_qs
