@@ -2,6 +2,7 @@
 
 #include "documents/ooxml/docx.h"
 #include "documents/ooxml/pptx.h"
+#include "documents/ooxml/xlsx.h"
 #include "engine/error.h"
 #include "engine/text_rules.h"
 
@@ -96,6 +97,20 @@ Error missingCell(const QString &path, qsizetype row, qsizetype column)
 
 } // namespace
 
+QStringList analyze_excel(const QString &path, double threshold)
+{
+    const Workbook book(path, FormulaMode::CachedResults);
+    Collector collector{threshold, true, {}};
+    for (qsizetype i = 0; i < book.worksheetCount(); ++i) {
+        const Worksheet &sheet = book.worksheet(i);
+        const auto cellText = [&](qsizetype r, qsizetype c) {
+            return candidateCellText(sheet.cell(int(r) + 1, int(c) + 1));
+        };
+        collector.walk({sheet.maxRow(), sheet.maxColumn(), sheet.maxColumn()}, cellText);
+    }
+    return collector.sorted();
+}
+
 QStringList analyze_docx(const QString &path, double threshold)
 {
     const WordDocument document(path);
@@ -143,6 +158,9 @@ QStringList analyze_file(const QString &path, double threshold)
     const QString lowered = path.toLower();
     const QString ext = lowered.mid(lowered.lastIndexOf(u'.') + 1);
     try {
+        // The workbook reader refuses .xls itself, so such a path ends in the empty list below.
+        if (ext == u"xlsx" || ext == u"xls")
+            return analyze_excel(path, threshold);
         if (ext == u"docx")
             return analyze_docx(path, threshold);
         if (ext == u"pptx")

@@ -25,6 +25,11 @@ QString copyAs(const QTemporaryDir &dir, const QString &fixtureName, const QStri
     return target;
 }
 
+const QStringList workbookNames = {
+    u"0"_qs,        u"サトウ ハナコ"_qs, u"ヤマダ\u3000タロウ"_qs, u"会議室"_qs, u"佐藤花子"_qs, u"備品"_qs,
+    u"山田太郎"_qs, u"木下二郎"_qs,      u"木村一郎"_qs,          u"東京都"_qs, u"渡辺"_qs,     u"田中"_qs,
+    u"鈴木一郎"_qs, u"高橋"_qs,          u"\uFF7B\uFF84\uFF73"_qs, u"\U00020BB7田一郎"_qs};
+
 const QStringList wordNames = {u"None"_qs,     u"中村二郎"_qs, u"井上\n四郎"_qs, u"佐藤花子"_qs, u"小林一郎"_qs,
                                u"山田太郎"_qs, u"松本三郎"_qs, u"田中三郎"_qs,    u"鈴木一郎"_qs, u"高橋次郎"_qs};
 
@@ -228,6 +233,13 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("expected");
+        // Workbook: 氏名 hits 3 of 4 only because 0, 0.0, false and a zero duration read as empty
+        // and the text "None" is left out (it is no candidate either); the formula gives its saved
+        // result, the one saved without a result reads empty; 担当者 hits exactly 3 of 5; the text
+        // 0 counts and is a candidate; a column under the threshold, one-row and one-column sheets
+        // and the hidden half of a merged header give nothing; a row header takes the names to its
+        // right; names met twice appear once; ｻﾄｳ sorts before 𠮷 by code point.
+        QTest::newRow("workbook sheets") << u"names.xlsx"_qs << workbookNames;
         // Word: a header merged over two grid columns heads both; a row header merged down heads
         // both rows; a cell's two paragraphs join with a line feed; "None" is a candidate; the
         // nested table is neither read into its cell nor examined; the one-row table is skipped.
@@ -258,6 +270,8 @@ private slots:
         QTest::addColumn<QString>("fixtureName");
         QTest::addColumn<QString>("copyName");
         QTest::addColumn<QStringList>("expected");
+        QTest::newRow("upper-case workbook extension") << u"names.xlsx"_qs << u"Report.XLSX"_qs << workbookNames;
+        QTest::newRow("old workbook extension") << u"names.xlsx"_qs << u"names.xls"_qs << QStringList();
         QTest::newRow("upper-case extension") << u"names.pptx"_qs << u"Slides.PPTX"_qs << presentationNames;
         QTest::newRow("dots in the file name") << u"names.docx"_qs << u"minutes.final.docx"_qs << wordNames;
         QTest::newRow("dot only in a folder name") << u"names.docx"_qs << u"work.2024/memo"_qs << QStringList();
@@ -295,6 +309,10 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, analyze_docx(fixture(u"late_row.docx"_qs)));
         QVERIFY_THROWS_EXCEPTION(Error, analyze_docx(fixture(u"damaged.docx"_qs)));
         QVERIFY_THROWS_EXCEPTION(Error, analyze_pptx(fixture(u"names.docx"_qs)));
+        QVERIFY_THROWS_EXCEPTION(Error, analyze_excel(fixture(u"damaged.xlsx"_qs)));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY_THROWS_EXCEPTION(Error, analyze_excel(copyAs(dir, u"names.xlsx"_qs, u"Old.XLS"_qs)));
     }
 };
 
