@@ -27,10 +27,19 @@ struct Collector
     bool dropNone; // workbooks leave the text "None" out of the result
     QSet<QString> found;
 
-    void takeIfNames(const QString &header, const QStringList &cells)
+    // One column or row: cellAt(0) is its header, cellAt(1) to cellAt(length - 1) its cells,
+    // read only when the header has a kind. Taken rows or columns give all their non-empty cells.
+    template <typename CellAt>
+    void examine(const CellAt &cellAt, qsizetype length)
     {
-        const QString htype = header_type(header);
-        if (htype.isEmpty() || hit_rate(cells, htype) < threshold)
+        const QString htype = header_type(cellAt(0));
+        if (htype.isEmpty())
+            return;
+        QStringList cells;
+        cells.reserve(length - 1);
+        for (qsizetype k = 1; k < length; ++k)
+            cells.append(cellAt(k));
+        if (hit_rate(cells, htype) < threshold)
             return;
         for (const QString &cell : cells) {
             const QString text = stripText(cell);
@@ -40,32 +49,16 @@ struct Collector
     }
 
     // The column pass, then the row pass. cellText(r, c) gives a cell's text and throws when the
-    // row has no cell there; cells are read only under a header that has a kind.
+    // row has no cell there.
     template <typename CellText>
     void walk(const TableSize &size, const CellText &cellText)
     {
         if (size.rows < 2 || size.columns < 2)
             return;
-        for (qsizetype c = 0; c < size.headedColumns; ++c) {
-            const QString header = cellText(0, c);
-            if (header_type(header).isEmpty())
-                continue;
-            QStringList cells;
-            cells.reserve(size.rows - 1);
-            for (qsizetype r = 1; r < size.rows; ++r)
-                cells.append(cellText(r, c));
-            takeIfNames(header, cells);
-        }
-        for (qsizetype r = 0; r < size.rows; ++r) {
-            const QString header = cellText(r, 0);
-            if (header_type(header).isEmpty())
-                continue;
-            QStringList cells;
-            cells.reserve(size.columns - 1);
-            for (qsizetype c = 1; c < size.columns; ++c)
-                cells.append(cellText(r, c));
-            takeIfNames(header, cells);
-        }
+        for (qsizetype c = 0; c < size.headedColumns; ++c)
+            examine([&](qsizetype r) { return cellText(r, c); }, size.rows);
+        for (qsizetype r = 0; r < size.rows; ++r)
+            examine([&](qsizetype c) { return cellText(r, c); }, size.columns);
     }
 
     // The texts found, in code-point order.
