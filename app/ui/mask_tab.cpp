@@ -3,12 +3,12 @@
 #include "ui/scroll_map.h"
 #include "ui/text_pane.h"
 #include "ui/theme.h"
+#include "ui/weighted_splitter.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace verindo {
@@ -41,15 +41,13 @@ void MaskTab::build_mask_tab()
 
     // The splitter is the only part that stretches: when the window gets lower, both bars keep
     // their height and the panes give way.
-    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_ = new WeightedSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(u"splitter"_qs);
     splitter_->setChildrenCollapsible(false);
-    splitter_->addWidget(build_preview_frame());
+    splitter_->addPane(build_preview_frame(), 3);
     auto *optionsPane = new QWidget;
     optionsPane->setObjectName(u"optionsPane"_qs);
-    splitter_->addWidget(optionsPane);
-    splitter_->setStretchFactor(0, 3);
-    splitter_->setStretchFactor(1, 2);
+    splitter_->addPane(optionsPane, 2);
     auto *middle = new QHBoxLayout;
     middle->setContentsMargins(8, 0, 8, 0);
     middle->addWidget(splitter_);

@@ -12,7 +12,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSplitter;
 
 namespace verindo {
 
@@ -22,6 +21,7 @@ class KeyManager;
 class MaskingEngine;
 class ScrollMap;
 class TextPane;
+class WeightedSplitter;
 
 // The masking tab: open a document, see its text with the values to be masked highlighted,
 // choose names and free words, mask, and save the result with its key file.
@@ -100,7 +100,7 @@ private:
     QLabel *status_ = nullptr;
     ScrollMap *scroll_map_ = nullptr;
     TextPane *preview_ = nullptr;
-    QSplitter *splitter_ = nullptr;
+    WeightedSplitter *splitter_ = nullptr;
 
     QCheckBox *opt_name_ = nullptr;
     QCheckBox *opt_company_ = nullptr;

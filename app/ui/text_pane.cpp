@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 
 #include <QFontMetrics>
+#include <QInputMethodEvent>
 
 namespace verindo {
 
@@ -19,6 +20,17 @@ void TextPane::makeReadOnlyForUser()
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setCursorWidth(0);
+}
+
+void TextPane::inputMethodEvent(QInputMethodEvent *event)
+{
+    // A read-only QPlainTextEdit that keeps text selectable still inserts text committed by an
+    // input method; read-only must mean read-only here too.
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
 }
 
 QSize TextPane::sizeHint() const

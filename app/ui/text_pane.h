@@ -21,6 +21,9 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    void inputMethodEvent(QInputMethodEvent *event) override;
+
 private:
     int lines_;
 };
