@@ -36,6 +36,7 @@ void MaskTab::build_mask_tab()
     top->addWidget(open);
     lbl_file_ = role_label(u"ファイルを選択してください"_qs, Role::Secondary, topBar);
     lbl_file_->setObjectName(u"fileLabel"_qs);
+    fit_to_remaining_width(lbl_file_);
     top->addWidget(lbl_file_, 1);
     layout->addWidget(topBar);
 
@@ -125,6 +126,7 @@ QWidget *MaskTab::build_bottom_bar()
     layout->addSpacing(2);
     status_ = role_label(QString(), Role::Secondary, bar);
     status_->setObjectName(u"status"_qs);
+    fit_to_remaining_width(status_);
     layout->addWidget(status_, 1);
     return bar;
 }

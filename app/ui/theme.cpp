@@ -106,6 +106,12 @@ QLabel *role_label(const QString &text, Role role, QWidget *parent)
     return label;
 }
 
+void fit_to_remaining_width(QLabel *label)
+{
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
 void apply_theme(QApplication &app)
 {
     app.setStyle(QStyleFactory::create(u"Fusion"_qs));

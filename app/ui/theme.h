@@ -28,6 +28,10 @@ QPushButton *role_button(const QString &text, Role role, bool outline = false, Q
 // A label whose text is in the colour of role (a status line, a file name).
 QLabel *role_label(const QString &text, Role role, QWidget *parent = nullptr);
 
+// Lets label take whatever width its row leaves and wrap its text into more lines there, so that
+// a long text never widens the window and is never cut off at its edge.
+void fit_to_remaining_width(QLabel *label);
+
 // Applies the Fusion style, the Cosmo palette, the application font and the style sheet from
 // the resources to app. Call once, before any window is shown.
 void apply_theme(QApplication &app);
