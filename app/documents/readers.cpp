@@ -8,8 +8,6 @@
 #include "engine/error.h"
 #include "engine/text_rules.h"
 
-#include <QStringList>
-
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
@@ -52,24 +50,47 @@ QString txt(const QString &path)
     return readTextFile(path, extractionEncodings());
 }
 
+namespace {
+
+// Lines joined by LF as they come, in one growing text: a list of lines joined at the end
+// would hold a large document's text twice.
+class Lines
+{
+public:
+    // Starts a new line and returns the text to append it to.
+    QString &next()
+    {
+        if (!empty_)
+            text_ += u'\n';
+        empty_ = false;
+        return text_;
+    }
+    QString take() { return std::move(text_); }
+
+private:
+    QString text_;
+    bool empty_ = true;
+};
+
+} // namespace
+
 QString docx(const QString &path)
 {
     WordDocument document(path);
-    QStringList lines;
+    Lines lines;
     for (const WordParagraph &paragraph : document.paragraphs())
-        lines.append(paragraph.text());
+        lines.next() += paragraph.text();
     for (const WordTable &table : document.tables()) {
         for (const WordRow &row : table.rows()) {
-            QString line;
+            QString &line = lines.next();
             for (size_t i = 0; i < row.cells.size(); ++i) {
                 if (i > 0)
                     line += u'\t';
                 line += row.cells[i].text();
             }
-            lines.append(line);
         }
     }
-    return lines.join(u'\n');
+    return lines.take();
 }
 
 QString excel(const QString &path)
@@ -80,22 +101,22 @@ QString excel(const QString &path)
 QString pptx(const QString &path)
 {
     Presentation presentation(path);
-    QStringList lines;
+    Lines lines;
     int number = 0;
     for (const Slide &slide : presentation.slides()) {
-        lines.append(u"=== スライド %1 ==="_qs.arg(++number));
+        lines.next() += u"=== スライド %1 ==="_qs.arg(++number);
         for (const SlideShape &shape : slide.shapes()) {
             const std::optional<TextFrame> frame = shape.textFrame();
             if (!frame)
                 continue;
             for (const TextParagraph &paragraph : frame->paragraphs()) {
-                QString text = paragraph.text();
+                const QString text = paragraph.text();
                 if (!stripText(text).isEmpty())
-                    lines.append(std::move(text));
+                    lines.next() += text;
             }
         }
     }
-    return lines.join(u'\n');
+    return lines.take();
 }
 
 QString pdf(const QString &path)

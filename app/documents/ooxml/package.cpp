@@ -195,36 +195,43 @@ QByteArray Package::readPart(const QString &partName)
             fail(u"部品 %1 の圧縮方式に対応していません"_qs.arg(partName));
         fail(u"部品 %1 を展開できません"_qs.arg(partName));
     }
-    QByteArray bytes;
-    if (stat.valid & ZIP_STAT_SIZE)
-        bytes.reserve(qsizetype(stat.size));
-    constexpr qsizetype chunk = 1 << 16;
-    for (;;) {
-        const qsizetype used = bytes.size();
-        if (used + chunk > bytes.capacity())
-            bytes.reserve(std::max(bytes.capacity() * 2, used + chunk));
-        bytes.resize(used + chunk);
-        const zip_int64_t got = zip_fread(file, bytes.data() + used, zip_uint64_t(chunk));
-        if (got < 0) {
-            zip_fclose(file);
-            fail(u"部品 %1 の圧縮データが壊れています"_qs.arg(partName));
-        }
-        bytes.resize(used + qsizetype(got));
+    const auto readFailed = [&] {
+        zip_fclose(file);
+        fail(u"部品 %1 の圧縮データが壊れています"_qs.arg(partName));
+    };
+    // Inflates straight into a buffer of the declared size, so a part is never copied or
+    // over-allocated; whatever comes beyond it (a lying header) is counted chunk by chunk.
+    QByteArray bytes((stat.valid & ZIP_STAT_SIZE) ? qsizetype(stat.size) : 0, Qt::Uninitialized);
+    qsizetype used = 0;
+    while (used < bytes.size()) {
+        const zip_int64_t got = zip_fread(file, bytes.data() + used, zip_uint64_t(bytes.size() - used));
+        if (got < 0)
+            readFailed();
         if (got == 0)
             break;
-        if (bytes.size() > limits_.maxPartSize) {
+        used += qsizetype(got);
+    }
+    bytes.truncate(used);
+    std::vector<char> chunk(std::size_t(1) << 16);
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
+        if (got < 0)
+            readFailed();
+        if (got == 0)
+            break;
+        if (bytes.size() + got > limits_.maxPartSize) {
             zip_fclose(file);
             tooLarge();
         }
-        if (inflated_ + bytes.size() > limits_.maxTotalInflated) {
+        if (inflated_ + bytes.size() + got > limits_.maxTotalInflated) {
             zip_fclose(file);
             tooMuch();
         }
+        bytes.append(chunk.data(), qsizetype(got));
     }
     if (zip_fclose(file) != 0)
         fail(u"部品 %1 の圧縮データが壊れています"_qs.arg(partName));
     inflated_ += bytes.size();
-    bytes.squeeze();
     return bytes;
 }
 
