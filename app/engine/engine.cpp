@@ -1,0 +1,131 @@
+#include "engine/engine.h"
+#include "engine/text_rules.h"
+#include "engine/value_replacer.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace verindo {
+
+namespace {
+
+// The values of one masking run with their letters, in collection order; a value keeps its first letter.
+class CollectedValues
+{
+public:
+    void add(const QString &value, const QString &letter)
+    {
+        if (!seen_.contains(value)) {
+            seen_.insert(value);
+            values_.emplace_back(value, letter);
+        }
+    }
+
+    void addMatches(const QRegularExpression &pattern, const QString &text, const QString &letter)
+    {
+        for (auto it = pattern.globalMatch(text); it.hasNext();)
+            add(it.next().captured(0), letter);
+    }
+
+    // Longest first by code points; values of equal length stay in collection order.
+    std::vector<std::pair<QString, QString>> inProcessingOrder() const
+    {
+        std::vector<std::pair<qsizetype, size_t>> keys;
+        keys.reserve(values_.size());
+        for (size_t i = 0; i < values_.size(); ++i)
+            keys.emplace_back(codePointLength(values_[i].first), i);
+        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        std::vector<std::pair<QString, QString>> ordered;
+        ordered.reserve(values_.size());
+        for (const auto &key : keys)
+            ordered.push_back(values_[key.second]);
+        return ordered;
+    }
+
+private:
+    std::vector<std::pair<QString, QString>> values_;
+    QSet<QString> seen_;
+};
+
+} // namespace
+
+void MaskingEngine::reset()
+{
+    mapping_.clear();
+    counters_.clear();
+}
+
+QString MaskingEngine::pseudo(const QString &original, const QString &category)
+{
+    const int number = ++counters_[category];
+    const QString token
+        = PSEUDO_PREFIX + category + u'-' + QString::number(number).rightJustified(3, u'0') + PSEUDO_SUFFIX;
+    mapping_.insert(original, token);
+    return token;
+}
+
+QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &options, const QStringList &free_words)
+{
+    reset();
+    CollectedValues collected;
+    for (const QString &word : free_words) {
+        const QString stripped = stripText(word);
+        if (!stripped.isEmpty())
+            collected.add(stripped, CAT_FREE);
+    }
+    // Patterns scan the text as passed in, never a partly masked result.
+    if (options.money)
+        collected.addMatches(MONEY(), text, CAT_MONEY);
+    if (options.phone)
+        collected.addMatches(PHONE(), text, CAT_PHONE);
+    if (options.email)
+        collected.addMatches(EMAIL(), text, CAT_EMAIL);
+    if (options.address)
+        collected.addMatches(ADDRESS(), text, CAT_ADDRESS);
+
+    // Every collected value gets its token, also one that the text no longer (or never) holds.
+    std::vector<std::pair<QString, QString>> replacements = collected.inProcessingOrder();
+    for (auto &[value, letter] : replacements)
+        letter = pseudo(value, letter);
+    // Replacing all values at once keeps placed tokens out of reach of later, shorter values (仮, X, 00), which
+    // would otherwise break a token and make its value unrecoverable.
+    return ValueReplacer(replacements).replace(text);
+}
+
+Mapping MaskingEngine::get_mapping() const
+{
+    return mapping_;
+}
+
+std::pair<QString, QStringList> MaskingEngine::decrypt_text(const QString &text, const Mapping &mapping) const
+{
+    // Token -> value; of two values with one token the later wins, at the token's first position.
+    std::vector<std::pair<QString, QString>> reverse;
+    QHash<QString, size_t> position;
+    for (const auto &[value, token] : mapping) {
+        const auto found = position.constFind(token);
+        if (found == position.constEnd()) {
+            position.insert(token, reverse.size());
+            reverse.emplace_back(token, value);
+        } else {
+            reverse[*found].second = value;
+        }
+    }
+    // One pass: a restored value is never scanned again, so a value that looks like a token stays as it is.
+    QString restored = ValueReplacer(reverse).replace(text);
+
+    QStringList remaining;
+    QSet<QString> seen;
+    for (auto it = PSEUDO_PAT().globalMatch(restored); it.hasNext();) {
+        const QString token = it.next().captured(0);
+        if (!seen.contains(token)) {
+            seen.insert(token);
+            remaining << token;
+        }
+    }
+    return {restored, remaining};
+}
+
+} // namespace verindo

@@ -1,0 +1,159 @@
+#include "engine/value_replacer.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace verindo;
+
+using Pairs = std::vector<std::pair<QString, QString>>;
+Q_DECLARE_METATYPE(Pairs)
+
+namespace {
+
+// The behaviour written the slow, obvious way: replace each value in turn in the pieces of original text that are
+// still uncovered, keeping every placed replacement as an untouchable piece.
+QString replaceOneByOne(const QString &text, const Pairs &pairs, qsizetype *count)
+{
+    struct Piece
+    {
+        QString text;
+        bool placed;
+    };
+    std::vector<Piece> pieces{{text, false}};
+    *count = 0;
+    for (const auto &[value, replacement] : pairs) {
+        if (value.isEmpty())
+            continue;
+        std::vector<Piece> next;
+        for (const Piece &piece : pieces) {
+            if (piece.placed) {
+                next.push_back(piece);
+                continue;
+            }
+            qsizetype from = 0;
+            for (qsizetype at; (at = piece.text.indexOf(value, from)) >= 0; from = at + value.size()) {
+                next.push_back({piece.text.mid(from, at - from), false});
+                next.push_back({replacement, true});
+                ++*count;
+            }
+            next.push_back({piece.text.mid(from), false});
+        }
+        pieces = std::move(next);
+    }
+    QString result;
+    for (const Piece &piece : pieces)
+        result += piece.text;
+    return result;
+}
+
+QString randomText(QRandomGenerator &random, int maxLength)
+{
+    // A tiny alphabet makes overlaps and nested values common; 𠮟 (outside the BMP) checks surrogate pairs.
+    static const QStringList letters{u"a"_qs, u"b"_qs, u"c"_qs, u"\U00020B9F"_qs};
+    QString text;
+    const int length = int(random.bounded(maxLength + 1));
+    for (int i = 0; i < length; ++i)
+        text += letters.at(int(random.bounded(qsizetype(letters.size()))));
+    return text;
+}
+
+} // namespace
+
+class TestValueReplacer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replacesAsTheOrderSays_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Pairs>("pairs");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<qsizetype>("count");
+
+        QTest::newRow("a later value never matches inside a placed token")
+            << u"¥500と仮の話"_qs << Pairs{{u"¥500"_qs, u"≪仮$-001≫"_qs}, {u"仮"_qs, u"≪仮X-001≫"_qs}}
+            << u"≪仮$-001≫と≪仮X-001≫の話"_qs << qsizetype(2);
+        QTest::newRow("a replacement is not scanned again")
+            << u"ab"_qs << Pairs{{u"a"_qs, u"b"_qs}, {u"b"_qs, u"c"_qs}} << u"bc"_qs << qsizetype(2);
+        QTest::newRow("no match across an empty replacement")
+            << u"abc"_qs << Pairs{{u"b"_qs, QString()}, {u"ac"_qs, u"Y"_qs}} << u"ac"_qs << qsizetype(1);
+        QTest::newRow("occurrences of one value do not overlap, leftmost first")
+            << u"aaa"_qs << Pairs{{u"aa"_qs, u"X"_qs}} << u"Xa"_qs << qsizetype(1);
+        QTest::newRow("the earlier value wins an overlap")
+            << u"abc"_qs << Pairs{{u"bc"_qs, u"Y"_qs}, {u"ab"_qs, u"X"_qs}} << u"aY"_qs << qsizetype(1);
+        QTest::newRow("a chain of overlaps is settled by the order")
+            << u"abcd"_qs << Pairs{{u"cd"_qs, u"Z"_qs}, {u"bc"_qs, u"Y"_qs}, {u"ab"_qs, u"X"_qs}} << u"XZ"_qs
+            << qsizetype(2);
+        QTest::newRow("a shorter value placed first blocks a longer one around it")
+            << u"abcde"_qs << Pairs{{u"c"_qs, u"1"_qs}, {u"abcde"_qs, u"2"_qs}} << u"ab1de"_qs << qsizetype(1);
+        QTest::newRow("a longer value first hides the shorter one inside it")
+            << u"青葉商事と青葉"_qs << Pairs{{u"青葉商事"_qs, u"C"_qs}, {u"青葉"_qs, u"X"_qs}} << u"CとX"_qs
+            << qsizetype(2);
+        QTest::newRow("characters outside the BMP")
+            << u"\U00020B9F\U00020B9Fa"_qs << Pairs{{u"\U00020B9F"_qs, u"X"_qs}} << u"XXa"_qs << qsizetype(2);
+        QTest::newRow("empty value ignored") << u"abc"_qs << Pairs{{QString(), u"X"_qs}} << u"abc"_qs << qsizetype(0);
+        QTest::newRow("repeated value keeps its first replacement")
+            << u"aba"_qs << Pairs{{u"a"_qs, u"1"_qs}, {u"a"_qs, u"2"_qs}} << u"1b1"_qs << qsizetype(2);
+        QTest::newRow("empty text") << QString() << Pairs{{u"a"_qs, u"1"_qs}} << QString() << qsizetype(0);
+        QTest::newRow("no values") << u"abc"_qs << Pairs{} << u"abc"_qs << qsizetype(0);
+        QTest::newRow("value absent") << u"abc"_qs << Pairs{{u"d"_qs, u"1"_qs}} << u"abc"_qs << qsizetype(0);
+    }
+    void replacesAsTheOrderSays()
+    {
+        QFETCH(QString, text);
+        QFETCH(Pairs, pairs);
+        QFETCH(QString, expected);
+        QFETCH(qsizetype, count);
+        qsizetype replaced = -1;
+        QCOMPARE(ValueReplacer(pairs).replace(text, &replaced), expected);
+        QCOMPARE(replaced, count);
+    }
+
+    void agreesWithReplacingOneByOne_data()
+    {
+        QTest::addColumn<bool>("longestFirst");
+        QTest::newRow("longest first") << true;
+        QTest::newRow("any order") << false;
+    }
+    void agreesWithReplacingOneByOne()
+    {
+        QFETCH(bool, longestFirst);
+        QRandomGenerator random(longestFirst ? 7 : 11);
+        for (int round = 0; round < 3000; ++round) {
+            Pairs pairs;
+            const int values = 1 + int(random.bounded(8));
+            for (int i = 0; i < values; ++i)
+                pairs.emplace_back(randomText(random, 4), QString::number(i).repeated(int(random.bounded(3))));
+            if (longestFirst) {
+                std::stable_sort(pairs.begin(), pairs.end(),
+                                 [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+            }
+            const QString text = randomText(random, 30);
+            qsizetype expectedCount = 0;
+            const QString expected = replaceOneByOne(text, pairs, &expectedCount);
+            qsizetype count = -1;
+            const QString actual = ValueReplacer(pairs).replace(text, &count);
+            if (actual != expected || count != expectedCount) {
+                QStringList described;
+                for (const auto &[value, replacement] : pairs)
+                    described << value + u"->"_qs + replacement;
+                QFAIL(qPrintable(u"text %1 with %2: got %3 (%4), expected %5 (%6)"_qs.arg(
+                    text, described.join(u", "_qs), actual, QString::number(count), expected,
+                    QString::number(expectedCount))));
+            }
+        }
+    }
+
+    void oneReplacerServesManyTexts()
+    {
+        const ValueReplacer replacer(Pairs{{u"山田"_qs, u"≪仮X-001≫"_qs}});
+        QCOMPARE(replacer.replace(u"山田さん"_qs), u"≪仮X-001≫さん"_qs);
+        QCOMPARE(replacer.replace(u"山本さん"_qs), u"山本さん"_qs);
+        const ValueReplacer copy = replacer;
+        QCOMPARE(copy.replace(u"山田"_qs), u"≪仮X-001≫"_qs);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestValueReplacer)
+#include "test_value_replacer.moc"
