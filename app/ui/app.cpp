@@ -1,0 +1,94 @@
+#include "ui/app.h"
+
+#include "ui/about_tab.h"
+#include "ui/dialogs.h"
+#include "ui/error_guard.h"
+#include "ui/mask_tab.h"
+#include "ui/restore_tab.h"
+#include "ui/settings_tab.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace verindo {
+
+AppFiles app_files(const QString &app_dir)
+{
+    const QDir dir(app_dir);
+    return {dir.filePath(u"settings.json"_qs), dir.filePath(u"app_icon.ico"_qs)};
+}
+
+App::App(const AppFiles &files, std::unique_ptr<Dialogs> dialogs, QWidget *parent)
+    : QMainWindow(parent), files_(files), dialogs_(std::move(dialogs))
+{
+    if (!dialogs_)
+        dialogs_ = std::make_unique<QtDialogs>(this);
+    setObjectName(u"app"_qs);
+    setWindowTitle(u"Verindo v1.0"_qs);
+    resize(1100, 720);
+    setMinimumSize(900, 600);
+    set_icon();
+    load_settings();
+    build_ui();
+}
+
+App::~App() = default;
+
+void App::set_icon()
+{
+    // A missing or unusable icon file leaves the default icon; it never stops the start.
+    if (!QFileInfo::exists(files_.icon_file))
+        return;
+    const QIcon icon(files_.icon_file);
+    if (icon.availableSizes().isEmpty())
+        return;
+    setWindowIcon(icon);
+}
+
+void App::load_settings()
+{
+    settings_ = load_settings_file(files_.settings_file, QDir::toNativeSeparators(DEFAULT_KEY_DIR()));
+    key_mgr_.set_key_dir(key_dir_from_text(QString::fromStdString(settings_["key_dir"].get<std::string>())));
+}
+
+void App::save_settings()
+{
+    save_settings_file(files_.settings_file, settings_);
+}
+
+void App::build_ui()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 6);
+    auto *nb = new QTabWidget(central);
+    nb->setObjectName(u"notebook"_qs);
+    nb->setDocumentMode(false);
+    layout->addWidget(nb);
+    setCentralWidget(central);
+
+    // The pages exist, in their order, before any of them is filled.
+    f_mask_ = new MaskTab(engine_, key_mgr_, *dialogs_);
+    f_decrypt_ = new RestoreTab;
+    f_settings_ = new SettingsTab;
+    f_about_ = new AboutTab;
+    nb->addTab(f_mask_, u"  仮名化  "_qs);
+    nb->addTab(f_decrypt_, u"  復号  "_qs);
+    nb->addTab(f_settings_, u"  設定  "_qs);
+    nb->addTab(f_about_, u"  About  "_qs);
+
+    nb_ = nb;
+    connect(nb_, &QTabWidget::currentChanged, this, &App::on_tab_changed);
+}
+
+void App::on_tab_changed(int index)
+{
+    if (nb_->widget(index) != f_decrypt_)
+        return;
+    guarded(*dialogs_, [this] { f_decrypt_->refresh_keys(); });
+}
+
+} // namespace verindo

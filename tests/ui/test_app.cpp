@@ -1,0 +1,178 @@
+#include "documents/key_manager.h"
+#include "engine/error.h"
+#include "scripted_dialogs.h"
+#include "ui/app.h"
+#include "ui/mask_tab.h"
+#include "ui/restore_tab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTabBar>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace verindo;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::unique_ptr<App> makeApp(const QString &folder, ScriptedDialogs **dialogs = nullptr)
+{
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    if (dialogs)
+        *dialogs = scripted.get();
+    return std::make_unique<App>(app_files(folder), std::move(scripted));
+}
+
+QString keyDirSetting(App &app)
+{
+    return QString::fromStdString(app.settings()["key_dir"].get<std::string>());
+}
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void opensWithTitleSizeAndTabs()
+    {
+        QTemporaryDir dir;
+        auto app = makeApp(dir.path());
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        QCOMPARE(app->windowTitle(), u"Verindo v1.0"_qs);
+        QCOMPARE(app->size(), QSize(1100, 720));
+        QCOMPARE(app->minimumSize(), QSize(900, 600));
+        app->resize(400, 300);
+        QCOMPARE(app->size(), QSize(900, 600));
+
+        QTabWidget *nb = app->notebook();
+        QCOMPARE(nb->count(), 4);
+        const QStringList texts {u"  仮名化  "_qs, u"  復号  "_qs, u"  設定  "_qs, u"  About  "_qs};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(nb->tabText(i), texts[i]);
+        QCOMPARE(nb->tabText(3).size(), 9);
+        QCOMPARE(nb->currentWidget(), app->mask_tab());
+        QCOMPARE(nb->widget(1), app->restore_tab());
+    }
+
+    void keyFolderAndSettingsComeFromTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file
+        QTest::addColumn<QString>("keyDirText"); // null: the default key folder
+        QTest::addColumn<QString>("keyDir");     // the key manager's folder; null: the default
+        QTest::newRow("no file") << QByteArray() << QString() << QString();
+        QTest::newRow("key_dir from the file") << QByteArray(R"({"key_dir": "/srv/鍵"})") << u"/srv/鍵"_qs
+                                               << u"/srv/鍵"_qs;
+        QTest::newRow("empty key_dir is the current directory")
+            << QByteArray(R"({"key_dir": ""})") << u""_qs << QDir::currentPath();
+        QTest::newRow("relative key_dir") << QByteArray(R"({"key_dir": "keys2"})") << u"keys2"_qs
+                                          << QDir::current().filePath(u"keys2"_qs);
+        // Damage never stops the window; the default stands in.
+        QTest::newRow("key_dir not a string") << QByteArray(R"({"key_dir": ["x"]})") << QString() << QString();
+        QTest::newRow("profiles not an object")
+            << QByteArray(R"({"key_dir": "/k", "profiles": 3})") << u"/k"_qs << u"/k"_qs;
+        QTest::newRow("top-level array") << QByteArray(R"([["key_dir", "/k"]])") << QString() << QString();
+        QTest::newRow("syntax error") << QByteArray("{\"key_dir\": ") << QString() << QString();
+    }
+    void keyFolderAndSettingsComeFromTheFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, keyDirText);
+        QFETCH(QString, keyDir);
+        QTemporaryDir dir;
+        const QString settingsPath = dir.filePath(u"settings.json"_qs);
+        if (!content.isEmpty())
+            writeFile(settingsPath, content);
+
+        ScriptedDialogs *dialogs = nullptr;
+        auto app = makeApp(dir.path(), &dialogs);
+        if (keyDirText.isNull())
+            keyDirText = QDir::toNativeSeparators(DEFAULT_KEY_DIR());
+        if (keyDir.isNull())
+            keyDir = QDir::cleanPath(DEFAULT_KEY_DIR());
+        QCOMPARE(keyDirSetting(*app), keyDirText);
+        QCOMPARE(app->key_mgr().key_dir(), keyDir);
+        QVERIFY(app->settings()["profiles"].is_object());
+        QVERIFY(dialogs->messages.isEmpty()); // silently
+
+        // Neither start-up nor closing writes the file.
+        app->show();
+        app->close();
+        app.reset();
+        QCOMPARE(QFile::exists(settingsPath), !content.isEmpty());
+        if (!content.isEmpty())
+            QCOMPARE(readFile(settingsPath), content);
+    }
+
+    void saveSettingsWritesTheWholeMap()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(u"settings.json"_qs), R"({"extra": 1, "key_dir": "/a"})");
+        auto app = makeApp(dir.path());
+        app->settings()["key_dir"] = "/b";
+        app->save_settings();
+        QCOMPARE(readFile(dir.filePath(u"settings.json"_qs)),
+                 QByteArray("{\r\n  \"key_dir\": \"/b\",\r\n  \"profiles\": {},\r\n  \"extra\": 1\r\n}"));
+    }
+
+    void aSettingsFileThatCannotBeWrittenRaisesAndKeepsTheMap()
+    {
+        QTemporaryDir dir;
+        // A folder standing where the file should be: the save cannot replace it.
+        QVERIFY(QDir(dir.path()).mkdir(u"settings.json"_qs));
+        auto app = makeApp(dir.path());
+        app->settings()["key_dir"] = "/changed";
+        QVERIFY_THROWS_EXCEPTION(Error, app->save_settings());
+        QCOMPARE(keyDirSetting(*app), u"/changed"_qs);
+        QVERIFY(QFileInfo(dir.filePath(u"settings.json"_qs)).isDir());
+    }
+
+    void iconOnlyWhenTheFileIsUsable_data()
+    {
+        QTest::addColumn<QString>("source"); // file copied as app_icon.ico; empty: none
+        QTest::addColumn<bool>("hasIcon");
+        QTest::newRow("no icon file") << QString() << false;
+        QTest::newRow("not an icon") << u"garbage"_qs << false;
+        QTest::newRow("the program's icon") << QStringLiteral(VERINDO_FIXTURES "/../../resources/app_icon.ico") << true;
+    }
+    void iconOnlyWhenTheFileIsUsable()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, hasIcon);
+        QTemporaryDir dir;
+        const QString icon = dir.filePath(u"app_icon.ico"_qs);
+        if (source == u"garbage"_qs)
+            writeFile(icon, "this is no icon");
+        else if (!source.isEmpty())
+            QVERIFY(QFile::copy(source, icon));
+        auto app = makeApp(dir.path());
+        QCOMPARE(!app->windowIcon().isNull(), hasIcon);
+        if (hasIcon) {
+            const QList<QSize> sizes = app->windowIcon().availableSizes();
+            for (int side : {16, 32, 48, 256})
+                QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+        }
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "test_app.moc"
