@@ -1,5 +1,6 @@
 #include "documents/key_manager.h"
 #include "engine/error.h"
+#include "file_helpers.h"
 #include "scripted_dialogs.h"
 #include "ui/app.h"
 #include "ui/mask_tab.h"
@@ -7,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTabBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -16,19 +16,6 @@
 using namespace verindo;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 std::unique_ptr<App> makeApp(const QString &folder, ScriptedDialogs **dialogs = nullptr)
 {

@@ -1,4 +1,5 @@
 #include "engine/error.h"
+#include "file_helpers.h"
 #include "ui/settings_file.h"
 
 #include <QDir>
@@ -22,19 +23,6 @@ const QByteArray defaultKeyDirJson = R"("C:\\Verindo\\keys")";
 QByteArray crlf(QByteArray text)
 {
     return text.replace("\n", "\r\n");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
