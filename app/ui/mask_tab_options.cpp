@@ -11,14 +11,32 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace verindo {
 
 namespace {
 
-// Width of a free-word entry, in characters of its font.
+// Width of a free-word entry, in digits of its font (the measure of a Tk entry's width).
 constexpr int freeEntryChars = 22;
+
+// A scroll area for a column whose widgets must never be cut at the side: it asks for the column's
+// smallest width plus its scroll bar, so that no splitter or window squeezes it narrower.
+class ColumnScrollArea final : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QScrollArea::minimumSizeHint();
+        if (widget())
+            hint.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width()
+                          + 2 * frameWidth());
+        return hint;
+    }
+};
 
 QGroupBox *addGroup(QVBoxLayout *column, const QString &title, const QString &name)
 {
@@ -36,7 +54,7 @@ void MaskTab::build_options(QWidget *parent)
     paneLayout->setContentsMargins(0, 0, 0, 0);
     // The column scrolls when the pane is lower than its content, and its groups always take
     // the pane's full width.
-    auto *scroll = new QScrollArea(parent);
+    auto *scroll = new ColumnScrollArea(parent);
     scroll->setObjectName(u"optionsScroll"_qs);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -127,7 +145,8 @@ void MaskTab::add_free_row(const QString &value)
 
     auto *entry = new QLineEdit(value, frame);
     entry->setObjectName(u"freeEntry"_qs);
-    entry->setFixedWidth(entry->fontMetrics().averageCharWidth() * freeEntryChars + 16);
+    // Padding and border of the entry as the style sheet draws it.
+    entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(u'0') * freeEntryChars + 16);
     layout->addWidget(entry);
     // Connected after the initial value is in place: a row created with a word refreshes nothing.
     connect(entry, &QLineEdit::textChanged, this, &MaskTab::apply_highlights);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -327,6 +328,14 @@ private slots:
         }
         QVERIFY(app_->rect().contains(QRect(status->mapTo(app_.get(), QPoint(0, 0)), status->size())));
         QVERIFY(status->width() > 200);
+
+        // The options column fits beside its scroll bar, also with the sash pushed all the way.
+        auto *options = find<QScrollArea>(u"optionsScroll"_qs);
+        QTRY_VERIFY(options->widget()->width() <= options->viewport()->width());
+        auto *splitter = find<QSplitter>(u"splitter"_qs);
+        splitter->setSizes({splitter->width(), 0});
+        QTRY_VERIFY(options->widget()->width() <= options->viewport()->width());
+        QVERIFY(options->viewport()->width() > 0);
         for (const QString &name : {u"resetButton"_qs, u"openFileButton"_qs, u"navDownButton"_qs}) {
             QWidget *w = find<QPushButton>(name);
             const QRect inWindow(w->mapTo(app_.get(), QPoint(0, 0)), w->size());
