@@ -36,14 +36,14 @@ QString leadingCodePoints(const QString &text, qsizetype n)
 
 bool isPlaceholder(const QString &stripped)
 {
-    static const QSet<QString> placeholders = {u"None"_qs, u"-"_qs, u"\uFF0D"_qs, u"\u2014"_qs, u"N/A"_qs};
+    static const QSet<QString> placeholders = { u"None"_qs, u"-"_qs, u"\uFF0D"_qs, u"\u2014"_qs, u"N/A"_qs };
     return stripped.isEmpty() || placeholders.contains(stripped);
 }
 
 // The prefix test: the first 3, then the first 2 code points form a surname.
 bool startsWithSurname(const QString &stripped)
 {
-    for (qsizetype length : {3, 2}) {
+    for (qsizetype length : { 3, 2 }) {
         const QString prefix = leadingCodePoints(stripped, length);
         if (!prefix.isNull() && SURNAMES().contains(prefix))
             return true;
@@ -51,10 +51,7 @@ bool startsWithSurname(const QString &stripped)
     return false;
 }
 
-bool matchesWhole(const QRegularExpression &pattern, const QString &text)
-{
-    return pattern.match(text).hasMatch();
-}
+bool matchesWhole(const QRegularExpression &pattern, const QString &text) { return pattern.match(text).hasMatch(); }
 
 } // namespace
 
@@ -106,8 +103,8 @@ const QSet<QString> &KW_FULLNAME()
 
 const QSet<QString> &KW_PERSON()
 {
-    static const QSet<QString> set =
-        wordSet(u"担当者 担当 代表者 作成者 記入者 申請者 報告者 差出人 宛先 宛名 署名 連絡先担当"_qs);
+    static const QSet<QString> set
+        = wordSet(u"担当者 担当 代表者 作成者 記入者 申請者 報告者 差出人 宛先 宛名 署名 連絡先担当"_qs);
     return set;
 }
 
@@ -136,8 +133,8 @@ const QRegularExpression &RE_KANA_NAME()
 const QRegularExpression &RE_KANJI_SHORT()
 {
     // CJK unified ideographs and hiragana ぁ-ん; 々 and the extension blocks stay outside.
-    static const QRegularExpression pattern(u"\\A[\\x{4E00}-\\x{9FFF}\\x{3041}-\\x{3093}]{1,4}\\z"_qs,
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(
+        u"\\A[\\x{4E00}-\\x{9FFF}\\x{3041}-\\x{3093}]{1,4}\\z"_qs, QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 

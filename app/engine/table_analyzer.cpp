@@ -29,8 +29,7 @@ struct Collector
 
     // One column or row: cellAt(0) is its header, cellAt(1) to cellAt(length - 1) its cells,
     // read only when the header has a kind. Taken rows or columns give all their non-empty cells.
-    template <typename CellAt>
-    void examine(const CellAt &cellAt, qsizetype length)
+    template <typename CellAt> void examine(const CellAt &cellAt, qsizetype length)
     {
         const QString htype = header_type(cellAt(0));
         if (htype.isEmpty())
@@ -50,8 +49,7 @@ struct Collector
 
     // The column pass, then the row pass. cellText(r, c) gives a cell's text and throws when the
     // row has no cell there.
-    template <typename CellText>
-    void walk(const TableSize &size, const CellText &cellText)
+    template <typename CellText> void walk(const TableSize &size, const CellText &cellText)
     {
         if (size.rows < 2 || size.columns < 2)
             return;
@@ -85,7 +83,8 @@ struct Collector
 
 Error missingCell(const QString &path, qsizetype row, qsizetype column)
 {
-    return Error(u"「%1」の表を読み取れません: %2 行目に %3 列目のセルがありません。"_qs.arg(path).arg(row + 1).arg(column + 1));
+    return Error(
+        u"「%1」の表を読み取れません: %2 行目に %3 列目のセルがありません。"_qs.arg(path).arg(row + 1).arg(column + 1));
 }
 
 } // namespace
@@ -93,13 +92,12 @@ Error missingCell(const QString &path, qsizetype row, qsizetype column)
 QStringList analyze_excel(const QString &path, double threshold)
 {
     const Workbook book(path, FormulaMode::CachedResults);
-    Collector collector{threshold, true, {}};
+    Collector collector { threshold, true, {} };
     for (qsizetype i = 0; i < book.worksheetCount(); ++i) {
         const Worksheet &sheet = book.worksheet(i);
-        const auto cellText = [&](qsizetype r, qsizetype c) {
-            return candidateCellText(sheet.cell(int(r) + 1, int(c) + 1));
-        };
-        collector.walk({sheet.maxRow(), sheet.maxColumn(), sheet.maxColumn()}, cellText);
+        const auto cellText
+            = [&](qsizetype r, qsizetype c) { return candidateCellText(sheet.cell(int(r) + 1, int(c) + 1)); };
+        collector.walk({ sheet.maxRow(), sheet.maxColumn(), sheet.maxColumn() }, cellText);
     }
     return collector.sorted();
 }
@@ -107,7 +105,7 @@ QStringList analyze_excel(const QString &path, double threshold)
 QStringList analyze_docx(const QString &path, double threshold)
 {
     const WordDocument document(path);
-    Collector collector{threshold, false, {}};
+    Collector collector { threshold, false, {} };
     for (const WordTable &table : document.tables()) {
         const std::vector<WordRow> rows = table.rows();
         // A row's cells are its grid positions from its first present cell, so a row that starts
@@ -119,7 +117,7 @@ QStringList analyze_docx(const QString &path, double threshold)
             return cells[std::size_t(c)].text();
         };
         const qsizetype headed = rows.empty() ? 0 : qsizetype(rows.front().cells.size());
-        collector.walk({qsizetype(rows.size()), headed, table.gridColumnCount()}, cellText);
+        collector.walk({ qsizetype(rows.size()), headed, table.gridColumnCount() }, cellText);
     }
     return collector.sorted();
 }
@@ -127,7 +125,7 @@ QStringList analyze_docx(const QString &path, double threshold)
 QStringList analyze_pptx(const QString &path, double threshold)
 {
     const Presentation presentation(path);
-    Collector collector{threshold, false, {}};
+    Collector collector { threshold, false, {} };
     for (const Slide &slide : presentation.slides()) {
         for (const SlideShape &shape : slide.shapes()) {
             const std::optional<SlideTable> table = shape.table();
@@ -140,7 +138,7 @@ QStringList analyze_pptx(const QString &path, double threshold)
                 return cell->text();
             };
             const qsizetype columns = table->columnCount();
-            collector.walk({table->rowCount(), columns, columns}, cell_text);
+            collector.walk({ table->rowCount(), columns, columns }, cell_text);
         }
     }
     return collector.sorted();

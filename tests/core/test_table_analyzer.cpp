@@ -10,10 +10,7 @@ using namespace verindo;
 
 namespace {
 
-QString fixture(const QString &name)
-{
-    return QStringLiteral(VERINDO_FIXTURES "/tables/") + name;
-}
+QString fixture(const QString &name) { return QStringLiteral(VERINDO_FIXTURES "/tables/") + name; }
 
 // A copy of a fixture under another name, for the tests of how a path picks the analysis.
 QString copyAs(const QTemporaryDir &dir, const QString &fixtureName, const QString &relativePath)
@@ -25,18 +22,15 @@ QString copyAs(const QTemporaryDir &dir, const QString &fixtureName, const QStri
     return target;
 }
 
-const QStringList workbookNames = {
-    u"0"_qs,        u"サトウ ハナコ"_qs, u"ヤマダ\u3000タロウ"_qs, u"会議室"_qs, u"佐藤花子"_qs, u"備品"_qs,
-    u"山田太郎"_qs, u"木下二郎"_qs,      u"木村一郎"_qs,          u"東京都"_qs, u"渡辺"_qs,     u"田中"_qs,
-    u"鈴木一郎"_qs, u"高橋"_qs,          u"\uFF7B\uFF84\uFF73"_qs, u"\U00020BB7田一郎"_qs};
+const QStringList workbookNames = { u"0"_qs, u"サトウ ハナコ"_qs, u"ヤマダ\u3000タロウ"_qs, u"会議室"_qs,
+    u"佐藤花子"_qs, u"備品"_qs, u"山田太郎"_qs, u"木下二郎"_qs, u"木村一郎"_qs, u"東京都"_qs, u"渡辺"_qs, u"田中"_qs,
+    u"鈴木一郎"_qs, u"高橋"_qs, u"\uFF7B\uFF84\uFF73"_qs, u"\U00020BB7田一郎"_qs };
 
-const QStringList wordNames = {u"None"_qs,     u"中村二郎"_qs, u"井上\n四郎"_qs, u"佐藤花子"_qs, u"小林一郎"_qs,
-                               u"山田太郎"_qs, u"松本三郎"_qs, u"田中三郎"_qs,    u"鈴木一郎"_qs, u"高橋次郎"_qs};
+const QStringList wordNames = { u"None"_qs, u"中村二郎"_qs, u"井上\n四郎"_qs, u"佐藤花子"_qs, u"小林一郎"_qs,
+    u"山田太郎"_qs, u"松本三郎"_qs, u"田中三郎"_qs, u"鈴木一郎"_qs, u"高橋次郎"_qs };
 
-const QStringList presentationNames = {u"None"_qs,          u"Smith"_qs,        u"さとう"_qs, u"サトウ ハナコ"_qs,
-                                       u"ヤマダ タロウ"_qs, u"佐藤"_qs,         u"佐藤\v花子"_qs, u"小林"_qs,
-                                       u"山田"_qs,          u"山田太郎"_qs,     u"森下花子"_qs, u"鈴木"_qs,
-                                       u"長谷川"_qs};
+const QStringList presentationNames = { u"None"_qs, u"Smith"_qs, u"さとう"_qs, u"サトウ ハナコ"_qs, u"ヤマダ タロウ"_qs,
+    u"佐藤"_qs, u"佐藤\v花子"_qs, u"小林"_qs, u"山田"_qs, u"山田太郎"_qs, u"森下花子"_qs, u"鈴木"_qs, u"長谷川"_qs };
 
 } // namespace
 
@@ -61,18 +55,18 @@ private slots:
             ++(katakana ? katakanaByLength : kanjiByLength)[length];
         }
         QCOMPARE(SURNAMES().size(), 326);
-        QCOMPARE(byLength, (QMap<int, int>{{1, 32}, {2, 276}, {3, 12}, {4, 6}}));
-        QCOMPARE(kanjiByLength, (QMap<int, int>{{1, 32}, {2, 275}, {3, 5}}));
-        QCOMPARE(katakanaByLength, (QMap<int, int>{{2, 1}, {3, 7}, {4, 6}}));
+        QCOMPARE(byLength, (QMap<int, int> { { 1, 32 }, { 2, 276 }, { 3, 12 }, { 4, 6 } }));
+        QCOMPARE(kanjiByLength, (QMap<int, int> { { 1, 32 }, { 2, 275 }, { 3, 5 } }));
+        QCOMPARE(katakanaByLength, (QMap<int, int> { { 2, 1 }, { 3, 7 }, { 4, 6 } }));
     }
 
     void surnameDictionaryKeepsLookAlikesApart()
     {
-        for (const QString &name : {u"斉藤"_qs, u"斎藤"_qs, u"齊藤"_qs, u"中島"_qs, u"中嶋"_qs, u"菊地"_qs, u"菊池"_qs,
-                                    u"佐々木"_qs, u"アベ"_qs, u"ワタナベ"_qs, u"関"_qs})
+        for (const QString &name : { u"斉藤"_qs, u"斎藤"_qs, u"齊藤"_qs, u"中島"_qs, u"中嶋"_qs, u"菊地"_qs, u"菊池"_qs,
+                 u"佐々木"_qs, u"アベ"_qs, u"ワタナベ"_qs, u"関"_qs })
             QVERIFY2(SURNAMES().contains(name), qPrintable(name));
         // No width or script folding: these are not members.
-        for (const QString &name : {u"斉籐"_qs, u"あべ"_qs, u"ｱﾍﾞ"_qs, u"佐佐木"_qs, u"長谷部"_qs})
+        for (const QString &name : { u"斉籐"_qs, u"あべ"_qs, u"ｱﾍﾞ"_qs, u"佐佐木"_qs, u"長谷部"_qs })
             QVERIFY2(!SURNAMES().contains(name), qPrintable(name));
     }
 
@@ -181,8 +175,8 @@ private slots:
         QTest::newRow("kana half-width") << u"ﾔﾏﾀﾞ"_qs << kana << false;
         QTest::newRow("kana with kanji") << u"ヤマ田"_qs << kana << false;
 
-        const QString kinds[] = {full, sur, given, kana};
-        for (const QString &placeholder : {u"None"_qs, u"-"_qs, u"\uFF0D"_qs, u"\u2014"_qs, u"N/A"_qs, u" "_qs}) {
+        const QString kinds[] = { full, sur, given, kana };
+        for (const QString &placeholder : { u"None"_qs, u"-"_qs, u"\uFF0D"_qs, u"\u2014"_qs, u"N/A"_qs, u" "_qs }) {
             for (const QString &kind : kinds)
                 QTest::addRow("placeholder %s under %s", qPrintable(placeholder), qPrintable(kind))
                     << placeholder << kind << false;
@@ -206,17 +200,15 @@ private slots:
         QTest::addColumn<QStringList>("cells");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<double>("rate");
-        QTest::newRow("empty and None left out, dash counted")
-            << QStringList{u"山田太郎"_qs, u"佐藤花子"_qs, u""_qs, u"None"_qs, u"-"_qs} << u"fullname"_qs << 2.0 / 3.0;
-        QTest::newRow("no cells") << QStringList{} << u"fullname"_qs << 0.0;
+        QTest::newRow("empty and None left out, dash counted") << QStringList { u"山田太郎"_qs, u"佐藤花子"_qs, u""_qs,
+            u"None"_qs, u"-"_qs } << u"fullname"_qs << 2.0 / 3.0;
+        QTest::newRow("no cells") << QStringList {} << u"fullname"_qs << 0.0;
         QTest::newRow("only blank and None")
-            << QStringList{QString(), u""_qs, u" \u3000"_qs, u"None"_qs, u" None\u3000"_qs} << u"fullname"_qs << 0.0;
+            << QStringList { QString(), u""_qs, u" \u3000"_qs, u"None"_qs, u" None\u3000"_qs } << u"fullname"_qs << 0.0;
         QTest::newRow("exactly three in five")
-            << QStringList{u"山田"_qs, u"鈴木"_qs, u"田中"_qs, u"会議室"_qs, u"備品"_qs} << u"fullname"_qs << 0.6;
-        QTest::newRow("N/A lowers the rate")
-            << QStringList{u"太郎"_qs, u"N/A"_qs} << u"givenname"_qs << 0.5;
-        QTest::newRow("none is case-sensitive")
-            << QStringList{u"森"_qs, u"none"_qs} << u"surname"_qs << 0.5;
+            << QStringList { u"山田"_qs, u"鈴木"_qs, u"田中"_qs, u"会議室"_qs, u"備品"_qs } << u"fullname"_qs << 0.6;
+        QTest::newRow("N/A lowers the rate") << QStringList { u"太郎"_qs, u"N/A"_qs } << u"givenname"_qs << 0.5;
+        QTest::newRow("none is case-sensitive") << QStringList { u"森"_qs, u"none"_qs } << u"surname"_qs << 0.5;
     }
     void hitRate()
     {
@@ -261,7 +253,7 @@ private slots:
         // The row 名字 | 佐藤 山田 鈴木 さとう Smith hits 3 of 5: taken at 0.6, not at 0.7.
         const QStringList names = analyze_file(fixture(u"names.pptx"_qs), 0.7);
         QVERIFY(names.contains(u"山田"_qs)); // also in a row that hits 4 of 4
-        for (const QString &name : {u"Smith"_qs, u"さとう"_qs, u"佐藤"_qs, u"鈴木"_qs})
+        for (const QString &name : { u"Smith"_qs, u"さとう"_qs, u"佐藤"_qs, u"鈴木"_qs })
             QVERIFY2(!names.contains(name), qPrintable(name));
     }
 
