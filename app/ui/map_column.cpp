@@ -1,0 +1,42 @@
+#include "ui/map_column.h"
+
+#include "ui/scroll_map.h"
+#include "ui/theme.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace verindo {
+
+MapColumn::MapColumn(QPlainTextEdit *pane, RangeSource ranges, QWidget *parent)
+    : QWidget(parent), pane_(pane), ranges_(std::move(ranges)), navigator_(new HighlightNavigator(pane))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 2, 2, 2);
+    column->setSpacing(2);
+
+    up_ = role_button(u"↑"_qs, Role::Secondary, true, this);
+    up_->setObjectName(u"navUpButton"_qs);
+    up_->setProperty("narrow", true);
+    connect(up_, &QPushButton::clicked, this, [this] { navigate(NavDirection::Prev); });
+    column->addWidget(up_, 0, Qt::AlignHCenter);
+
+    map_ = new ScrollMap(this);
+    map_->setObjectName(u"scrollMap"_qs);
+    connect(map_, &ScrollMap::clicked, this, [this](double fraction) { scroll_to_fraction(*pane_, fraction); });
+    column->addWidget(map_, 1, Qt::AlignHCenter);
+
+    down_ = role_button(u"↓"_qs, Role::Secondary, true, this);
+    down_->setObjectName(u"navDownButton"_qs);
+    down_->setProperty("narrow", true);
+    connect(down_, &QPushButton::clicked, this, [this] { navigate(NavDirection::Next); });
+    column->addWidget(down_, 0, Qt::AlignHCenter);
+}
+
+void MapColumn::navigate(NavDirection direction)
+{
+    navigator_->navigate(ranges_(), direction);
+}
+
+} // namespace verindo
