@@ -72,7 +72,7 @@ void App::build_ui()
 
     // The pages exist, in their order, before any of them is filled.
     f_mask_ = new MaskTab(engine_, key_mgr_, *dialogs_);
-    f_decrypt_ = new RestoreTab;
+    f_decrypt_ = new RestoreTab(engine_, key_mgr_, *dialogs_);
     f_settings_ = new SettingsTab;
     f_about_ = new AboutTab;
     nb->addTab(f_mask_, u"  仮名化  "_qs);

@@ -1,14 +1,48 @@
 #include "ui/restore_tab.h"
 
+#include "ui/error_guard.h"
+#include "ui/restore_key_bar.h"
+#include "ui/restore_text_page.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
 namespace verindo {
 
-RestoreTab::RestoreTab(QWidget *parent) : QWidget(parent)
+RestoreTab::RestoreTab(MaskingEngine &engine, KeyManager &key_mgr, Dialogs &dialogs, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(u"restoreTab"_qs);
+    build_decrypt_tab(engine, key_mgr, dialogs);
+}
+
+void RestoreTab::build_decrypt_tab(MaskingEngine &engine, KeyManager &key_mgr, Dialogs &dialogs)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    bar_ = new RestoreKeyBar(key_mgr, dialogs, this);
+    layout->addWidget(bar_);
+
+    sub_ = new QTabWidget(this);
+    sub_->setObjectName(u"restoreSubTabs"_qs);
+    dec_text_tab_ = new RestoreTextPage(engine, key_mgr, dialogs, *bar_);
+    sub_->addTab(dec_text_tab_, u"  テキスト貼り付け（メイン）  "_qs);
+    // The document page joins once restored copies can be written.
+    sub_->addTab(new QWidget, u"  ファイル復号（おまけ）  "_qs);
+    auto *middle = new QVBoxLayout;
+    middle->setContentsMargins(8, 4, 8, 4);
+    middle->addWidget(sub_);
+    layout->addLayout(middle, 1);
+
+    // A listing that fails at start-up must not stop the window from opening.
+    guarded(dialogs, [this] { refresh_keys(); });
 }
 
 void RestoreTab::refresh_keys()
 {
+    bar_->refresh_keys();
 }
 
 } // namespace verindo

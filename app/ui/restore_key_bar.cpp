@@ -1,0 +1,121 @@
+#include "ui/restore_key_bar.h"
+
+#include "documents/key_manager.h"
+#include "ui/dialogs.h"
+#include "ui/error_guard.h"
+#include "ui/theme.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace verindo {
+
+RestoreKeyBar::RestoreKeyBar(KeyManager &key_mgr, Dialogs &dialogs, QWidget *parent)
+    : QWidget(parent), key_mgr_(key_mgr), dialogs_(dialogs)
+{
+    setObjectName(u"keyBar"_qs);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+    layout->addWidget(new QLabel(u"キーファイル："_qs, this));
+
+    combo_ = new QComboBox(this);
+    combo_->setObjectName(u"keyCombo"_qs);
+    combo_->setEditable(false);
+    combo_->setMinimumContentsLength(42);
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(combo_, &QComboBox::currentIndexChanged, this, &RestoreKeyBar::on_user_choice);
+    layout->addWidget(combo_);
+    layout->addSpacing(2);
+
+    auto *refresh = role_button(u"更新"_qs, Role::Secondary, false, this);
+    refresh->setObjectName(u"refreshKeysButton"_qs);
+    connect(refresh, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { refresh_keys(); }); });
+    layout->addWidget(refresh);
+    auto *browse = role_button(u"参照..."_qs, Role::Secondary, false, this);
+    browse->setObjectName(u"browseKeyButton"_qs);
+    connect(browse, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { browse_key(); }); });
+    layout->addWidget(browse);
+    layout->addStretch(1);
+}
+
+QStringList RestoreKeyBar::key_names() const
+{
+    QStringList names;
+    for (const auto &entry : key_files_)
+        names << entry.first;
+    return names;
+}
+
+void RestoreKeyBar::refresh_keys()
+{
+    const QStringList paths = key_mgr_.list_keys();
+    key_files_.clear();
+    for (const QString &path : paths)
+        key_files_.append({QFileInfo(path).fileName(), path});
+    set_values(key_names());
+    if (!key_files_.isEmpty())
+        set_key_var(key_files_.first().first);
+}
+
+void RestoreKeyBar::browse_key()
+{
+    const QString key_dir = key_mgr_.key_dir();
+    const QString initial = QFileInfo(key_dir).isDir() ? key_dir : QFileInfo(key_dir).absolutePath();
+    const QString chosen = dialogs_.openFile(
+        {{u"CSVキーファイル"_qs, {u"*_key.csv"_qs}}, {u"すべて"_qs, {u"*.*"_qs}}}, QDir::toNativeSeparators(initial));
+    if (chosen.isEmpty())
+        return;
+    const QString name = QFileInfo(chosen).fileName();
+    // The chosen file heads the list; a listed file of the same name gives way to it.
+    key_files_.removeIf([&name](const auto &entry) { return entry.first == name; });
+    key_files_.prepend({name, chosen});
+    set_values(key_names());
+    set_key_var(name);
+}
+
+std::optional<QString> RestoreKeyBar::get_key()
+{
+    const QString name = key_var_;
+    if (name.isEmpty()) {
+        dialogs_.warning(u"警告"_qs, u"キーファイルを選択してください"_qs);
+        return std::nullopt;
+    }
+    for (const auto &entry : std::as_const(key_files_)) {
+        if (entry.first == name && QFileInfo(entry.second).isFile())
+            return entry.second;
+    }
+    dialogs_.error(u"エラー"_qs, u"キーファイルが見つかりません："_qs + name);
+    return std::nullopt;
+}
+
+void RestoreKeyBar::set_values(const QStringList &names)
+{
+    const QSignalBlocker blocker(combo_);
+    combo_->clear();
+    combo_->addItems(names);
+    set_key_var(key_var_);
+}
+
+void RestoreKeyBar::set_key_var(const QString &name)
+{
+    key_var_ = name;
+    const QSignalBlocker blocker(combo_);
+    const int index = combo_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo_->setCurrentIndex(index);
+    // A name that no longer stands in the list stays visible, greyed, so the user sees what a
+    // restore would try to use.
+    combo_->setPlaceholderText(index < 0 ? name : QString());
+}
+
+void RestoreKeyBar::on_user_choice(int index)
+{
+    if (index >= 0)
+        key_var_ = combo_->itemText(index);
+}
+
+} // namespace verindo

@@ -1,0 +1,314 @@
+#include "ui/restore_text_page.h"
+
+#include "documents/file_io.h"
+#include "documents/key_manager.h"
+#include "documents/text_codec.h"
+#include "engine/engine.h"
+#include "engine/text_rules.h"
+#include "ui/dialogs.h"
+#include "ui/error_guard.h"
+#include "ui/map_column.h"
+#include "ui/restore_key_bar.h"
+#include "ui/scroll_map.h"
+#include "ui/text_pane.h"
+#include "ui/theme.h"
+#include "ui/weighted_splitter.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace verindo {
+
+namespace {
+
+const QColor tokenMarkColour(0x1E, 0x88, 0xE5);
+const QColor missedMarkColour(0xE5, 0x39, 0x35);
+
+QTextCharFormat missed_format()
+{
+    QTextCharFormat format;
+    format.setForeground(QColor(0xFF, 0x00, 0x00));
+    return format;
+}
+
+// The text without the white space at its end; what it starts with stays.
+QString without_trailing_white_space(const QString &text)
+{
+    // Every white-space code point lies in the BMP, so one UTF-16 unit is one code point here.
+    qsizetype end = text.size();
+    while (end > 0 && isWhiteSpace(text.at(end - 1).unicode()))
+        --end;
+    return text.left(end);
+}
+
+// The pane's whole text as a restore reads it.
+QString pane_text(const TextPane &pane)
+{
+    return without_trailing_white_space(document_text(*pane.document()));
+}
+
+// A label frame with top (a bar or a spacer) across its width, and below it pane with its map
+// column at the right edge.
+QGroupBox *pane_frame(const QString &title, const QString &name, QWidget *top, TextPane *pane, MapColumn *column)
+{
+    auto *frame = new QGroupBox(title);
+    frame->setObjectName(name);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(4, 4, 2, 2);
+    layout->setSpacing(4);
+    layout->addWidget(top);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(pane, 1);
+    row->addWidget(column);
+    layout->addLayout(row, 1);
+    return frame;
+}
+
+} // namespace
+
+RestoreTextPage::RestoreTextPage(MaskingEngine &engine, KeyManager &key_mgr, Dialogs &dialogs, RestoreKeyBar &keys,
+                                 QWidget *parent)
+    : QWidget(parent), engine_(engine), key_mgr_(key_mgr), dialogs_(dialogs), keys_(keys)
+{
+    setObjectName(u"restoreTextPage"_qs);
+    build_dec_text();
+}
+
+void RestoreTextPage::build_dec_text()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(4);
+    auto *paned = new WeightedSplitter(Qt::Horizontal, this);
+    paned->setObjectName(u"restorePanes"_qs);
+    paned->setChildrenCollapsible(false);
+    paned->addPane(build_input_pane(), 1);
+    paned->addPane(build_output_pane(), 1);
+    layout->addWidget(paned, 1);
+    layout->addWidget(build_action_row());
+    setup_dec_scroll_sync();
+}
+
+QWidget *RestoreTextPage::build_input_pane()
+{
+    inp_bar_ = new QWidget;
+    inp_bar_->setObjectName(u"inputBar"_qs);
+    auto *bar = new QHBoxLayout(inp_bar_);
+    bar->setContentsMargins(0, 0, 0, 0);
+    auto *load = role_button(u"ファイルから読み込む"_qs, Role::Secondary, true, inp_bar_);
+    load->setObjectName(u"loadTextButton"_qs);
+    connect(load, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { open_dec_text_file(); }); });
+    bar->addWidget(load);
+    bar->addStretch(1);
+    // The output pane's spacer follows this bar's height, so both text areas start level.
+    inp_bar_->installEventFilter(this);
+
+    dec_input_ = new TextPane(20);
+    dec_input_->setObjectName(u"decInput"_qs);
+    connect(dec_input_->document(), &QTextDocument::contentsChanged, this, &RestoreTextPage::on_dec_input_change);
+    in_column_ = new MapColumn(dec_input_, [this] { return dec_token_ranges(); });
+    in_column_->setObjectName(u"inputMapColumn"_qs);
+    return pane_frame(u"AIの回答を貼り付け"_qs, u"inputFrame"_qs, inp_bar_, dec_input_, in_column_);
+}
+
+QWidget *RestoreTextPage::build_output_pane()
+{
+    right_spacer_ = new QWidget;
+    right_spacer_->setObjectName(u"outputSpacer"_qs);
+    right_spacer_->setFixedHeight(inp_bar_->sizeHint().height());
+
+    dec_output_ = new TextPane(20);
+    dec_output_->setObjectName(u"decOutput"_qs);
+    dec_output_->makeReadOnlyForUser();
+    dec_output_->setUndoRedoEnabled(false);
+    out_column_ = new MapColumn(dec_output_, [this] { return missed_ranges(); });
+    out_column_->setObjectName(u"outputMapColumn"_qs);
+    return pane_frame(u"復号後のテキスト"_qs, u"outputFrame"_qs, right_spacer_, dec_output_, out_column_);
+}
+
+QWidget *RestoreTextPage::build_action_row()
+{
+    auto *bot = new QWidget(this);
+    auto *layout = new QHBoxLayout(bot);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(8);
+
+    struct Action
+    {
+        QString text;
+        Role role;
+        QString name;
+        void (RestoreTextPage::*command)();
+    };
+    const Action actions[] = {
+        {u"復号実行 →"_qs, Role::Success, u"decryptButton"_qs, &RestoreTextPage::do_dec_text},
+        {u"コピー"_qs, Role::Info, u"copyButton"_qs, &RestoreTextPage::copy_dec},
+        {u"テキストで保存"_qs, Role::Secondary, u"saveDecButton"_qs, &RestoreTextPage::save_dec},
+    };
+    for (const Action &action : actions) {
+        auto *button = role_button(action.text, action.role, false, bot);
+        button->setObjectName(action.name);
+        const auto command = action.command;
+        connect(button, &QPushButton::clicked, this, [this, command] { guarded(dialogs_, [&] { (this->*command)(); }); });
+        layout->addWidget(button);
+    }
+    layout->addSpacing(2);
+    dec_status_ = role_label(QString(), Role::Secondary, bot);
+    dec_status_->setObjectName(u"decStatus"_qs);
+    fit_to_remaining_width(dec_status_);
+    layout->addWidget(dec_status_, 1);
+    return bot;
+}
+
+void RestoreTextPage::setup_dec_scroll_sync()
+{
+    // Whatever moves a pane (wheel, scroll bar, keys, its map, its arrows, new content) moves its
+    // scroll bar, and the other pane then shows its content from the same share.
+    const auto couple = [this](TextPane *from, TextPane *to) {
+        const auto follow = [this, from, to] {
+            if (lock_)
+                return;
+            lock_ = true;
+            scroll_to_fraction(*to, first_visible_fraction(*from));
+            lock_ = false;
+        };
+        connect(from->verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
+        connect(from->verticalScrollBar(), &QScrollBar::rangeChanged, this, follow);
+    };
+    couple(dec_input_, dec_output_);
+    couple(dec_output_, dec_input_);
+}
+
+bool RestoreTextPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == inp_bar_ && event->type() == QEvent::Resize && inp_bar_->height() > 0)
+        right_spacer_->setFixedHeight(inp_bar_->height());
+    return QWidget::eventFilter(watched, event);
+}
+
+void RestoreTextPage::do_dec_text()
+{
+    // The key comes first: with neither a key nor a text only the key message shows.
+    const std::optional<QString> key = keys_.get_key();
+    if (!key)
+        return;
+    const QString text = pane_text(*dec_input_);
+    if (text.isEmpty()) {
+        dialogs_.warning(u"警告"_qs, u"テキストを貼り付けてください"_qs);
+        return;
+    }
+    Mapping mapping;
+    if (!guarded(dialogs_, [&] { mapping = key_mgr_.load_key(*key); }))
+        return;
+    const auto [result, missed] = engine_.decrypt_text(text, mapping);
+
+    dec_output_->setExtraSelections({});
+    dec_output_->setPlainText(result);
+    // Every occurrence of every token the key left, found in the text as the pane holds it.
+    const QString shown = document_text(*dec_output_->document());
+    QList<TextRange> ranges;
+    for (const QString &token : missed) {
+        for (qsizetype at = shown.indexOf(token); at >= 0; at = shown.indexOf(token, at + token.size()))
+            ranges.append({int(at), int(at + token.size())});
+    }
+    dec_output_->setExtraSelections(tag_selections(*dec_output_, merged_ranges(ranges), missed_format()));
+
+    dec_status_->setText(missed.isEmpty() ? u"復号完了"_qs
+                                          : u"復号完了　未変換 "_qs + QString::number(missed.size()) + u" 件（赤字）"_qs);
+    QTimer::singleShot(50, this, &RestoreTextPage::draw_dec_out_map);
+}
+
+void RestoreTextPage::copy_dec()
+{
+    QGuiApplication::clipboard()->setText(pane_text(*dec_output_));
+    dec_status_->setText(u"コピーしました"_qs);
+}
+
+void RestoreTextPage::save_dec()
+{
+    QString text = pane_text(*dec_output_);
+    if (text.isEmpty())
+        return;
+    const QString path = dialogs_.saveFile({{u"テキストファイル"_qs, {u"*.txt"_qs}}}, u".txt"_qs);
+    if (path.isEmpty())
+        return;
+#ifdef Q_OS_WIN
+    text.replace(u'\n', u"\r\n"_qs);
+#endif
+    if (!guarded(dialogs_, [&] { writeFileAtomically(path, text.toUtf8()); }))
+        return;
+    dec_status_->setText(u"保存しました："_qs + QFileInfo(path).fileName());
+}
+
+void RestoreTextPage::open_dec_text_file()
+{
+    const QString path =
+        dialogs_.openFile({{u"テキストファイル"_qs, {u"*.txt"_qs, u"*.csv"_qs}}, {u"すべて"_qs, {u"*.*"_qs}}});
+    if (path.isEmpty())
+        return;
+    QByteArray bytes;
+    if (!guarded(dialogs_, [&] { bytes = readFileBytes(path); }))
+        return;
+    const std::optional<QString> text = decodeFirst(bytes, copyEncodings());
+    if (!text) {
+        dialogs_.error(u"エラー"_qs, u"文字コードを判別できませんでした"_qs);
+        return;
+    }
+    dec_input_->setPlainText(*text);
+    dec_status_->setText(u"読み込み完了："_qs + QFileInfo(path).fileName());
+    QTimer::singleShot(100, this, &RestoreTextPage::draw_dec_in_map);
+}
+
+void RestoreTextPage::on_dec_input_change()
+{
+    // Every change gets a complete redraw of its own; the last one shows the final text.
+    QTimer::singleShot(120, this, &RestoreTextPage::draw_dec_in_map);
+}
+
+void RestoreTextPage::draw_dec_in_map()
+{
+    const QString content = document_text(*dec_input_->document());
+    const int total_lines = int(content.count(u'\n')) + 1;
+    QList<TextRange> ranges;
+    QList<ScrollMap::Mark> marks;
+    int line = 1;
+    qsizetype counted = 0;
+    for (const QRegularExpressionMatch &match : PSEUDO_PAT().globalMatch(content)) {
+        const qsizetype start = match.capturedStart();
+        line += int(QStringView(content).mid(counted, start - counted).count(u'\n'));
+        counted = start;
+        ranges.append({int(start), int(match.capturedEnd())});
+        // A token marks only the top of its first line's share, 3 pixels high.
+        const double top = double(line - 1) / total_lines;
+        marks.append({top, top, tokenMarkColour});
+    }
+    dec_input_->setExtraSelections(tag_selections(*dec_input_, ranges, tag_format(pseudo_colours())));
+    in_column_->map()->setMarks(marks);
+}
+
+void RestoreTextPage::draw_dec_out_map()
+{
+    out_column_->map()->setMarks(range_marks(*dec_output_->document(), missed_ranges(), missedMarkColour));
+}
+
+QList<TextRange> RestoreTextPage::dec_token_ranges() const
+{
+    return selection_ranges(dec_input_->extraSelections());
+}
+
+QList<TextRange> RestoreTextPage::missed_ranges() const
+{
+    return selection_ranges(dec_output_->extraSelections());
+}
+
+} // namespace verindo
