@@ -8,6 +8,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace verindo {
@@ -375,7 +377,15 @@ void Package::save(const QString &savePath)
 
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(raw_.constData(), zip_uint64_t(raw_.size()), 0, &error);
+    // The writer gets a copy that it owns: once it has written the new archive, libzip frees the buffer it
+    // started from, which must not be raw_.
+    void *copy = std::malloc(size_t(raw_.size()));
+    if (!copy)
+        cannotWrite(u"メモリが不足しています"_qs);
+    std::memcpy(copy, raw_.constData(), size_t(raw_.size()));
+    zip_source_t *source = zip_source_buffer_create(copy, zip_uint64_t(raw_.size()), 1, &error);
+    if (!source)
+        std::free(copy);
     zip_t *writer = source ? zip_open_from_source(source, 0, &error) : nullptr;
     zip_error_fini(&error);
     if (!writer) {
