@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -214,12 +215,15 @@ void RestoreTextPage::do_dec_text()
 
     dec_output_->setExtraSelections({});
     dec_output_->setPlainText(result);
-    // Every occurrence of every token the key left, found in the text as the pane holds it.
+    // Every occurrence of every token the key left, in the text as the pane holds it. One scan
+    // with the token pattern finds them all: an occurrence that is no match of its own lies
+    // inside a longer match, which is itself one of the tokens left.
     const QString shown = document_text(*dec_output_->document());
+    const QSet<QString> left(missed.cbegin(), missed.cend());
     QList<TextRange> ranges;
-    for (const QString &token : missed) {
-        for (qsizetype at = shown.indexOf(token); at >= 0; at = shown.indexOf(token, at + token.size()))
-            ranges.append({int(at), int(at + token.size())});
+    for (const QRegularExpressionMatch &match : PSEUDO_PAT().globalMatch(shown)) {
+        if (left.contains(match.captured()))
+            ranges.append({int(match.capturedStart()), int(match.capturedEnd())});
     }
     dec_output_->setExtraSelections(tag_selections(*dec_output_, merged_ranges(ranges), missed_format()));
 

@@ -280,6 +280,9 @@ private slots:
         QTest::newRow("unknown token beyond the BMP")
             << u"前≪仮😀-001≫後"_qs << u"前≪仮😀-001≫後"_qs << u"復号完了　未変換 1 件（赤字）"_qs
             << QStringList{u"≪仮😀-001≫"_qs};
+        QTest::newRow("unknown token inside a longer one")
+            << u"≪仮≪仮Q≫ と ≪仮Q≫"_qs << u"≪仮≪仮Q≫ と ≪仮Q≫"_qs << u"復号完了　未変換 2 件（赤字）"_qs
+            << QStringList{u"≪仮≪仮Q≫"_qs, u"≪仮Q≫"_qs};
         QTest::newRow("touching unknowns form one range")
             << u"≪仮Q-1≫≪仮Q-2≫"_qs << u"≪仮Q-1≫≪仮Q-2≫"_qs << u"復号完了　未変換 2 件（赤字）"_qs
             << QStringList{u"≪仮Q-1≫≪仮Q-2≫"_qs};
