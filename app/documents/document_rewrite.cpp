@@ -1,6 +1,13 @@
 #include "documents/document_rewrite.h"
 
+#include "documents/file_io.h"
+#include "documents/ooxml/docx.h"
+#include "documents/ooxml/pptx.h"
+#include "documents/ooxml/xlsx.h"
+#include "documents/text_codec.h"
+
 #include <algorithm>
+#include <unordered_set>
 
 namespace verindo {
 
@@ -28,6 +35,7 @@ std::vector<RunEdit> planRunEdits(const QStringList &runTexts, const TextEdits &
     std::vector<qsizetype> runStart(runTexts.size() + 1, 0);
     for (qsizetype i = 0; i < runTexts.size(); ++i)
         runStart[i + 1] = runStart[i] + runTexts[i].size();
+
     qsizetype run = 0;
     for (const TextEdit &edit : edits) {
         const qsizetype end = edit.start + edit.length;
@@ -45,6 +53,135 @@ std::vector<RunEdit> planRunEdits(const QStringList &runTexts, const TextEdits &
     // Edits are sorted and disjoint, so the plan is in ascending order: reversed, earlier offsets stay valid.
     std::reverse(plan.begin(), plan.end());
     return plan;
+}
+
+namespace {
+
+// Paragraph rewrite over any kind of run: the runs' texts are searched joined, so a value is found across
+// changes of formatting, and each run only loses or gains the characters of the matches it holds.
+template<typename Run, typename Replace>
+ReplacementCount rewriteRuns(std::vector<Run> runs, const EditFinder &find, Replace replaceInRun)
+{
+    if (runs.empty())
+        return 0;
+    QStringList texts;
+    texts.reserve(qsizetype(runs.size()));
+    for (const Run &run : runs)
+        texts.append(run.text());
+    const TextEdits edits = find(texts.join(QString()));
+    if (edits.empty())
+        return 0;
+    for (const RunEdit &change : planRunEdits(texts, edits))
+        replaceInRun(runs[size_t(change.run)], change);
+    return ReplacementCount(edits.size());
+}
+
+ReplacementCount rewriteParagraph(const WordParagraph &paragraph, const EditFinder &find)
+{
+    return rewriteRuns(paragraph.runs(), find, [](WordRun &run, const RunEdit &change) {
+        run.replaceText(change.start, change.length, change.text);
+    });
+}
+
+ReplacementCount rewriteFrame(const TextFrame &frame, const EditFinder &find)
+{
+    ReplacementCount total = 0;
+    for (const TextParagraph &paragraph : frame.paragraphs()) {
+        total += rewriteRuns(paragraph.runs(), find, [](TextRun &run, const RunEdit &change) {
+            // A presentation run holds nothing but its formatting and one text.
+            run.setText(run.text().replace(change.start, change.length, change.text));
+        });
+    }
+    return total;
+}
+
+} // namespace
+
+ReplacementCount rewriteTextFile(const QString &src, const QString &dst, const EditFinder &find, bool byteOrderMark)
+{
+    const QByteArray bytes = readFileBytes(src);
+    std::optional<QString> decoded = decodeFirst(bytes, copyEncodings());
+    if (!decoded) {
+        decoded = normalizeLineEnds(decodeUtf8Lenient(bytes));
+        // The copy's own byte-order mark is the only one it gets.
+        if (decoded->startsWith(QChar(0xFEFF)))
+            decoded->remove(0, 1);
+    }
+    const TextEdits edits = find(*decoded);
+    QString text = applyEdits(*decoded, edits);
+    text.replace(u'\n', u"\r\n"_qs);
+    QByteArray out = byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    out += text.toUtf8();
+    writeFileAtomically(dst, out);
+    return ReplacementCount(edits.size());
+}
+
+ReplacementCount rewriteWordDocument(const QString &src, const QString &dst, const EditFinder &find)
+{
+    WordDocument document(src);
+    ReplacementCount total = 0;
+    for (const WordParagraph &paragraph : document.paragraphs())
+        total += rewriteParagraph(paragraph, find);
+    // A merged cell stands once per grid column it covers; rewriting it again would search its tokens.
+    std::unordered_set<const void *> done;
+    for (const WordTable &table : document.tables()) {
+        for (const WordRow &row : table.rows()) {
+            for (const WordCell &cell : row.cells) {
+                if (!done.insert(cell.node().internal_object()).second)
+                    continue;
+                for (const WordParagraph &paragraph : cell.paragraphs())
+                    total += rewriteParagraph(paragraph, find);
+            }
+        }
+    }
+    document.save(dst);
+    return total;
+}
+
+ReplacementCount rewriteWorkbook(const QString &src, const QString &dst, const EditFinder &find)
+{
+    // With formulas, so that a value written as a literal in a formula is found and the cell stays a formula.
+    Workbook book(src, FormulaMode::Formulas);
+    ReplacementCount total = 0;
+    for (qsizetype index = 0; index < book.worksheetCount(); ++index) {
+        Worksheet &sheet = book.worksheet(index);
+        sheet.forEachValue([&](int row, int column, const CellValue &value) {
+            if (!value.isRewritable())
+                return;
+            const TextEdits edits = find(value.text);
+            if (edits.empty())
+                return;
+            sheet.setText(row, column, applyEdits(value.text, edits));
+            total += ReplacementCount(edits.size());
+        });
+    }
+    book.save(dst);
+    return total;
+}
+
+ReplacementCount rewritePresentation(const QString &src, const QString &dst, const EditFinder &find)
+{
+    Presentation presentation(src);
+    ReplacementCount total = 0;
+    for (const Slide &slide : presentation.slides()) {
+        for (const SlideShape &shape : slide.shapes()) {
+            if (const std::optional<TextFrame> frame = shape.textFrame()) {
+                total += rewriteFrame(*frame, find);
+            } else if (const std::optional<SlideTable> table = shape.table()) {
+                for (qsizetype row = 0; row < table->rowCount(); ++row) {
+                    for (qsizetype column = 0; column < table->columnCount(); ++column) {
+                        const std::optional<SlideTableCell> cell = table->cell(row, column);
+                        if (!cell)
+                            continue;
+                        if (const std::optional<TextFrame> cellFrame = cell->textFrame())
+                            total += rewriteFrame(*cellFrame, find);
+                    }
+                }
+            }
+        }
+    }
+    presentation.save(dst);
+    return total;
 }
 
 } // namespace verindo

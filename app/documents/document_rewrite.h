@@ -41,6 +41,12 @@ std::vector<RunEdit> planRunEdits(const QStringList &runTexts, const TextEdits &
 // The number of replacements that rewriting a document made.
 using ReplacementCount = qint64;
 
+// Text copy: src decoded as UTF-8 (one byte-order mark dropped) or else cp932, else as UTF-8 with U+FFFD for
+// every ill-formed sequence; line ends unified; the edits applied; written at dst atomically in UTF-8, with a
+// byte-order mark when asked, every line ending in CR LF. Returns the count. Throws Error naming the file when
+// src cannot be read or dst written; nothing is written then.
+ReplacementCount rewriteTextFile(const QString &src, const QString &dst, const EditFinder &find, bool byteOrderMark);
+
 // Document rewrite of a Word document: body paragraphs (hyperlink runs included), then the paragraphs of the
 // body tables' cells, each distinct cell once; only matched characters change. Saves the copy atomically at
 // dst and returns the count. Throws Error (naming the file) when src is no Word document or dst cannot be

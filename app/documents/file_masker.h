@@ -1,0 +1,38 @@
+#pragma once
+
+#include "documents/document_rewrite.h"
+#include "engine/mapping.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace verindo {
+
+// 元のファイル形式のまま、mapping（元の値→仮名）で置換して保存する。
+// Writes a masked copy of src at dst in src's own format (.csv as UTF-8 text with byte-order mark and CR LF;
+// .docx, .xlsx, .pptx rewritten; .xls fails in the workbook reader) and returns the number of replacements; an
+// empty mapping still writes the copy and returns 0. Throws Error "この形式では元の形式保存に対応していません: "
+// + suffix for any other suffix, and an Error naming the file when src cannot be read or dst written; nothing is
+// written on failure.
+ReplacementCount mask_file(const QString &src, const QString &dst, const Mapping &mapping);
+
+namespace file_masker {
+
+// The text with every value of mapping replaced by its token, longest value first and never inside a token
+// placed before, together with the number of replacements; an empty text or mapping gives (text, 0).
+std::pair<QString, qsizetype> rep(const QString &text, const Mapping &mapping);
+
+// Text path: src decoded as UTF-8 (byte-order mark dropped) or cp932, else UTF-8 with U+FFFD; written as UTF-8
+// with byte-order mark and CR LF. Returns the count; throws Error when src cannot be read or dst written.
+ReplacementCount txt(const QString &src, const QString &dst, const Mapping &mapping);
+// Word document rewrite with the mapping; see rewriteWordDocument.
+ReplacementCount docx(const QString &src, const QString &dst, const Mapping &mapping);
+// Workbook rewrite with the mapping; see rewriteWorkbook.
+ReplacementCount excel(const QString &src, const QString &dst, const Mapping &mapping);
+// Presentation rewrite with the mapping; see rewritePresentation.
+ReplacementCount pptx(const QString &src, const QString &dst, const Mapping &mapping);
+
+} // namespace file_masker
+
+} // namespace verindo

@@ -1,0 +1,105 @@
+#pragma once
+
+// Helpers shared by the tests of masked and restored copies: a look inside the packages they write.
+
+#include "documents/ooxml/package.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <pugixml.hpp>
+
+#include <sstream>
+
+namespace copies_test {
+
+inline QString fixture(const QString &name)
+{
+    return QStringLiteral(VERINDO_FIXTURES "/copies/") + name;
+}
+
+inline QStringList entryNames(const QString &path)
+{
+    verindo::Package package(path, QStringLiteral("test"));
+    return package.entryNames();
+}
+
+inline QByteArray entryBytes(const QString &path, const QString &name)
+{
+    verindo::Package package(path, QStringLiteral("test"));
+    return package.readPart(name);
+}
+
+// The entries whose bytes differ between two packages, or that only one of them has.
+inline QStringList changedEntries(const QString &a, const QString &b)
+{
+    verindo::Package first(a, QStringLiteral("test"));
+    verindo::Package second(b, QStringLiteral("test"));
+    QStringList changed;
+    for (const QString &name : first.entryNames()) {
+        if (!second.contains(name) || first.readPart(name) != second.readPart(name))
+            changed << name;
+    }
+    for (const QString &name : second.entryNames()) {
+        if (!first.contains(name))
+            changed << name;
+    }
+    return changed;
+}
+
+// Every run of an XML part (w:r or a:r) in document order as its formatting plus the names of its other
+// content, text elements left out: equal lists mean that no run lost formatting, a picture, a field or a break.
+inline QStringList runShapes(const QString &path, const QString &part)
+{
+    const QByteArray bytes = entryBytes(path, part);
+    pugi::xml_document doc;
+    doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata);
+    QStringList shapes;
+    for (const pugi::xpath_node &found : doc.select_nodes("//*[local-name()='r']")) {
+        QString shape;
+        for (pugi::xml_node child : found.node().children()) {
+            const QString name = QString::fromUtf8(child.name());
+            if (name == u"w:t" || name == u"a:t")
+                continue;
+            if (name.endsWith(u":rPr")) {
+                std::ostringstream out;
+                child.print(out, "", pugi::format_raw);
+                shape += QString::fromStdString(out.str());
+            } else {
+                shape += u'<' + name + u'>';
+            }
+        }
+        shapes << shape;
+    }
+    return shapes;
+}
+
+// The texts of the runs of every paragraph (w:p or a:p) that holds a run, in document order.
+inline QList<QStringList> paragraphRuns(const QString &path, const QString &part)
+{
+    const QByteArray bytes = entryBytes(path, part);
+    pugi::xml_document doc;
+    doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata);
+    QList<QStringList> paragraphs;
+    for (const pugi::xpath_node &found : doc.select_nodes("//*[local-name()='p']")) {
+        QStringList runs;
+        for (const pugi::xpath_node &run : found.node().select_nodes(".//*[local-name()='r']")) {
+            QString text;
+            for (pugi::xml_node child : run.node().children()) {
+                const QString name = QString::fromUtf8(child.name());
+                if (name == u"w:t" || name == u"a:t")
+                    text += QString::fromUtf8(child.child_value());
+                else if (name == u"w:tab")
+                    text += u'\t';
+                else if (name == u"w:br" || name == u"w:cr")
+                    text += u'\n';
+            }
+            runs << text;
+        }
+        if (!runs.isEmpty())
+            paragraphs << runs;
+    }
+    return paragraphs;
+}
+
+} // namespace copies_test

@@ -1,0 +1,311 @@
+#include "copies_support.h"
+
+#include "documents/file_masker.h"
+#include "documents/ooxml/xlsx.h"
+#include "documents/readers.h"
+#include "engine/error.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace verindo;
+using namespace copies_test;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(verindo::Mapping)
+
+namespace {
+
+const QString refused = u"この形式では元の形式保存に対応していません: "_s;
+
+Mapping mappingOf(std::initializer_list<std::pair<QString, QString>> pairs)
+{
+    Mapping mapping;
+    for (const auto &[value, token] : pairs)
+        mapping.insert(value, token);
+    return mapping;
+}
+
+// The values of the small documents under tests/fixtures/copies.
+Mapping documentMapping()
+{
+    return mappingOf({{u"山田太郎"_s, u"≪仮N-001≫"_s},
+                      {u"佐藤花子"_s, u"≪仮N-002≫"_s},
+                      {u"田中一郎"_s, u"≪仮N-003≫"_s},
+                      {u"株式会社ABC商事"_s, u"≪仮C-001≫"_s},
+                      {u"03-1234-5678"_s, u"≪仮T-001≫"_s},
+                      {u"12345"_s, u"≪仮$-001≫"_s}});
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestFileMasker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void repReplacesLongestFirstAndProtectsTokens_data();
+    void repReplacesLongestFirstAndProtectsTokens();
+    void refusesOtherSuffixesAndWritesNothing_data();
+    void refusesOtherSuffixesAndWritesNothing();
+    void textCopyIsUtf8WithOneByteOrderMarkAndCrLf_data();
+    void textCopyIsUtf8WithOneByteOrderMarkAndCrLf();
+    void failuresNameTheFileAndKeepTheDestination_data();
+    void failuresNameTheFileAndKeepTheDestination();
+    void wordCopyMasksEveryRunAndKeepsTheRest();
+    void workbookCopyMasksTextAndFormulas();
+    void workbookRefusesCellsBeyondTheLimit();
+    void presentationCopyMasksShapesAndTables();
+};
+
+void TestFileMasker::repReplacesLongestFirstAndProtectsTokens_data()
+{
+    QTest::addColumn<Mapping>("mapping");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("longest first") << mappingOf({{u"山田"_s, u"≪仮X-002≫"_s}, {u"山田太郎"_s, u"≪仮X-001≫"_s}})
+                                   << u"山田太郎と山田"_s << u"≪仮X-001≫と≪仮X-002≫"_s << 2;
+    QTest::newRow("equal lengths keep mapping order")
+        << mappingOf({{u"AB"_s, u"≪仮X-001≫"_s}, {u"BC"_s, u"≪仮X-002≫"_s}}) << u"ABC"_s << u"≪仮X-001≫C"_s << 1;
+    QTest::newRow("placed tokens are protected")
+        << mappingOf({{u"田中"_s, u"≪仮X-001≫"_s}, {u"X"_s, u"≪仮X-002≫"_s}}) << u"田中とX"_s
+        << u"≪仮X-001≫と≪仮X-002≫"_s << 2;
+    // 𠮷田 is three UTF-16 units but two code points, so 田中様 (three) goes first.
+    QTest::newRow("length in code points")
+        << mappingOf({{u"𠮷田"_s, u"≪仮X-001≫"_s}, {u"田中様"_s, u"≪仮X-002≫"_s}}) << u"𠮷田中様"_s
+        << u"𠮷≪仮X-002≫"_s << 1;
+    QTest::newRow("every occurrence counted")
+        << mappingOf({{u"aa"_s, u"T"_s}}) << u"aaaaa"_s << u"TTa"_s << 2;
+    QTest::newRow("empty mapping") << Mapping() << u"山田"_s << u"山田"_s << 0;
+    QTest::newRow("empty text") << mappingOf({{u"山田"_s, u"T"_s}}) << QString() << QString() << 0;
+}
+
+void TestFileMasker::repReplacesLongestFirstAndProtectsTokens()
+{
+    QFETCH(Mapping, mapping);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(int, count);
+    const auto [masked, replaced] = file_masker::rep(text, mapping);
+    QCOMPARE(masked, expected);
+    QCOMPARE(replaced, qsizetype(count));
+}
+
+void TestFileMasker::refusesOtherSuffixesAndWritesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("text file") << u"memo.txt"_s << refused + u".txt"_s;
+    QTest::newRow("pdf") << u"report.pdf"_s << refused + u".pdf"_s;
+    QTest::newRow("macro-enabled Word") << u"report.DOCM"_s << refused + u".docm"_s;
+    QTest::newRow("tab-separated") << u"table.tsv"_s << refused + u".tsv"_s;
+    QTest::newRow("show") << u"slides.ppsx"_s << refused + u".ppsx"_s;
+    QTest::newRow("no suffix") << u"README"_s << refused;
+    QTest::newRow("only a leading dot") << u".csv"_s << refused;
+    QTest::newRow("trailing dot") << u"data.csv."_s << refused;
+    QTest::newRow("dot in a folder name") << u"folder.csv/data"_s << refused;
+}
+
+void TestFileMasker::refusesOtherSuffixesAndWritesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString dst = dir.filePath(u"copy"_s);
+    try {
+        mask_file(dir.filePath(name), dst, documentMapping());
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QCOMPARE(error.message(), message);
+    }
+    QVERIFY(!QFile::exists(dst));
+}
+
+void TestFileMasker::textCopyIsUtf8WithOneByteOrderMarkAndCrLf_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("count");
+
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray token = u"≪仮N-001≫"_s.toUtf8();
+    QTest::newRow("cp932 with LF") << QByteArray("\x8E\x52\x93\x63\x91\xBE\x98\x59,1\n2,\x8E\x52\x93\x63\n")
+                                   << bom + token + ",1\r\n2," + u"山田"_s.toUtf8() + "\r\n" << 1;
+    QTest::newRow("UTF-8 with byte-order mark keeps exactly one")
+        << bom + u"山田太郎\r\n山田太郎"_s.toUtf8() << bom + token + "\r\n" + token << 2;
+    QTest::newRow("mixed line ends") << u"a\rb\r\nc\nd"_s.toUtf8() << bom + "a\r\nb\r\nc\r\nd" << 0;
+    QTest::newRow("neither UTF-8 nor cp932: replacement characters, one byte-order mark")
+        << bom + u"山田太郎"_s.toUtf8() + "\xFF\x80\r"
+        << bom + token + u"\uFFFD\uFFFD"_s.toUtf8() + "\r\n" << 1;
+    QTest::newRow("CSV quotes and separators are plain text")
+        << u"\"山田太郎\",\"山田太郎様\"\n"_s.toUtf8() << bom + "\"" + token + "\",\"" + token + u"様\"\r\n"_s.toUtf8()
+        << 2;
+    QTest::newRow("empty file") << QByteArray() << bom << 0;
+}
+
+void TestFileMasker::textCopyIsUtf8WithOneByteOrderMarkAndCrLf()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(u"名簿.CSV"_s);
+    writeBytes(src, source);
+    const QString dst = dir.filePath(u"copy.csv"_s);
+    QCOMPARE(mask_file(src, dst, mappingOf({{u"山田太郎"_s, u"≪仮N-001≫"_s}})), ReplacementCount(count));
+    QCOMPARE(readBytes(dst), expected);
+}
+
+void TestFileMasker::failuresNameTheFileAndKeepTheDestination_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("missing text file") << u"missing.csv"_s << QByteArray() << u"missing.csv"_s;
+    QTest::newRow("old Word file named docx") << u"old.docx"_s << QByteArray("\xD0\xCF\x11\xE0 not a zip")
+                                              << u"old.docx"_s;
+    QTest::newRow("truncated presentation") << u"cut.pptx"_s << QByteArray("PK\x03\x04 cut") << u"cut.pptx"_s;
+    QTest::newRow("old Excel file") << u"old.xls"_s << QByteArray("\xD0\xCF\x11\xE0") << u"old.xls"_s;
+}
+
+void TestFileMasker::failuresNameTheFileAndKeepTheDestination()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(source);
+    if (!content.isEmpty())
+        writeBytes(src, content);
+    const QString dst = dir.filePath(u"copy"_s + pathSuffix(source));
+    writeBytes(dst, "earlier copy");
+    try {
+        mask_file(src, dst, documentMapping());
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().contains(named), qPrintable(error.message()));
+    }
+    QCOMPARE(readBytes(dst), QByteArray("earlier copy"));
+}
+
+void TestFileMasker::wordCopyMasksEveryRunAndKeepsTheRest()
+{
+    QTemporaryDir dir;
+    const QString src = fixture(u"word.docx"_s);
+    const QString dst = dir.filePath(u"copy.docx"_s);
+    const Mapping mapping = documentMapping();
+    // Two in the first paragraph, the hyperlink and the text after it, two around the pictures, one after the
+    // field; in the table the merged cell once, two in the tall cell, two in the last row.
+    QCOMPARE(mask_file(src, dst, mapping), ReplacementCount(12));
+
+    const QString text = read_file(dst);
+    for (const auto &[value, token] : mapping) {
+        QVERIFY2(!text.contains(value), qPrintable(value));
+    }
+    QVERIFY(text.contains(u"詳細は≪仮C-001≫のサイトを参照。担当は≪仮N-002≫。"_s));
+
+    // Only the main part changed; pictures and every other part are the bytes of the source.
+    QCOMPARE(changedEntries(src, dst), QStringList{u"word/document.xml"_s});
+    // Every run keeps its formatting, pictures, field characters and breaks.
+    QCOMPARE(runShapes(dst, u"word/document.xml"_s), runShapes(src, u"word/document.xml"_s));
+    const QList<QStringList> runs = paragraphRuns(dst, u"word/document.xml"_s);
+    // The value over bold, italic and underlined runs lands in the bold run where it starts.
+    QCOMPARE(runs[0], (QStringList{u"契約者："_s, u"≪仮N-001≫"_s, QString(), QString(), u"様　電話\t≪仮T-001≫"_s}));
+    QCOMPARE(runs[2], (QStringList{u"担当：≪仮N-002≫（写真）"_s, QString(), u"以上、≪仮N-002≫"_s, QString()}));
+    // The paragraph without a value is untouched.
+    QCOMPARE(runs[4], paragraphRuns(src, u"word/document.xml"_s)[4]);
+}
+
+void TestFileMasker::workbookCopyMasksTextAndFormulas()
+{
+    QTemporaryDir dir;
+    const QString src = fixture(u"book.xlsx"_s);
+    const QString dst = dir.filePath(u"copy.xlsx"_s);
+    // 名簿: A2, the digits stored as text in C2, the formula literal in A3, two in C3, A4; the hidden sheet: two.
+    QCOMPARE(mask_file(src, dst, documentMapping()), ReplacementCount(8));
+
+    Workbook copy(dst, FormulaMode::Formulas);
+    const Worksheet &sheet = copy.worksheet(0);
+    QCOMPARE(sheet.cell(2, 1).text, u"≪仮N-001≫"_s);
+    // The number 12345 is no text and stays; the same digits stored as text are masked.
+    QCOMPARE(sheet.cell(2, 2).kind, CellKind::Integer);
+    QCOMPARE(sheet.cell(2, 2).text, u"12345"_s);
+    QCOMPARE(sheet.cell(2, 3).text, u"≪仮$-001≫"_s);
+    QCOMPARE(sheet.cell(3, 1).kind, CellKind::Formula);
+    QCOMPARE(sheet.cell(3, 1).text, u"=CONCATENATE(\"≪仮N-001≫\",\"様\")"_s);
+    QCOMPARE(sheet.cell(3, 3).text, u"≪仮N-002≫と≪仮N-001≫"_s);
+    QCOMPARE(sheet.cell(4, 3).text, u"=B2*2"_s);
+    QCOMPARE(copy.worksheet(1).cell(2, 2).text, u"≪仮N-003≫"_s);
+
+    QStringList changed = changedEntries(src, dst);
+    QVERIFY2(changed.contains(u"xl/worksheets/sheet1.xml"_s) && changed.contains(u"xl/worksheets/sheet2.xml"_s),
+             qPrintable(changed.join(u' ')));
+    // Shared strings, styles and the rest are the source's bytes; the workbook part may only ask for recalculation.
+    changed.removeAll(u"xl/workbook.xml"_s);
+    QCOMPARE(changed.size(), 2);
+}
+
+void TestFileMasker::workbookRefusesCellsBeyondTheLimit()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(u"long.xlsx"_s);
+    {
+        Workbook book(fixture(u"book.xlsx"_s));
+        book.worksheet(0).setText(4, 1, QString(10000, u'山'));
+        book.save(src);
+    }
+    const QString dst = dir.filePath(u"copy.xlsx"_s);
+    writeBytes(dst, "earlier copy");
+    // Ten thousand characters that each become a token of eight: far past what a cell holds.
+    try {
+        mask_file(src, dst, mappingOf({{u"山"_s, u"≪仮X-001≫"_s}}));
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().contains(u"名簿"_s) && error.message().contains(u"A4"_s),
+                 qPrintable(error.message()));
+    }
+    QCOMPARE(readBytes(dst), QByteArray("earlier copy"));
+}
+
+void TestFileMasker::presentationCopyMasksShapesAndTables()
+{
+    QTemporaryDir dir;
+    const QString src = fixture(u"slides.pptx"_s);
+    const QString dst = dir.filePath(u"copy.pptx"_s);
+    // Slide 1: the value over bold and red runs, two around the line break, one after the field, two in the
+    // table; slide 2: two.
+    QCOMPARE(mask_file(src, dst, documentMapping()), ReplacementCount(8));
+
+    QCOMPARE(changedEntries(src, dst), (QStringList{u"ppt/slides/slide1.xml"_s, u"ppt/slides/slide2.xml"_s}));
+    QCOMPARE(runShapes(dst, u"ppt/slides/slide1.xml"_s), runShapes(src, u"ppt/slides/slide1.xml"_s));
+    const QList<QStringList> runs = paragraphRuns(dst, u"ppt/slides/slide1.xml"_s);
+    QCOMPARE(runs[0], (QStringList{u"担当："_s, u"≪仮N-001≫"_s, QString(), u"様"_s}));
+    QCOMPARE(runs[1], (QStringList{u"一行目 ≪仮N-002≫"_s, u"二行目 ≪仮C-001≫"_s, QString(), QString()}));
+    // The table's cells, which the table analysis reads names from, are masked too.
+    QCOMPARE(runs[6], QStringList{u"≪仮N-003≫"_s});
+    QCOMPARE(runs[7], (QStringList{u"≪仮C-001≫"_s, QString(), QString()}));
+    const QString slideXml = QString::fromUtf8(entryBytes(dst, u"ppt/slides/slide1.xml"_s));
+    QVERIFY(slideXml.contains(u"<a:br>"_s));
+    QVERIFY(slideXml.contains(u"type=\"slidenum\""_s));
+}
+
+QTEST_GUILESS_MAIN(TestFileMasker)
+#include "test_file_masker.moc"
