@@ -1,6 +1,9 @@
 #include "documents/document_rewrite.h"
+#include "documents/ooxml/docx.h"
 
 #include <QTest>
+
+#include <sstream>
 
 using namespace verindo;
 using namespace Qt::StringLiterals;
@@ -27,6 +30,8 @@ private slots:
     void editsApplyToText();
     void runEditsTouchOnlyMatchedCharacters_data();
     void runEditsTouchOnlyMatchedCharacters();
+    void wordRunKeepsWhatTheMatchDoesNotCover_data();
+    void wordRunKeepsWhatTheMatchDoesNotCover();
 };
 
 void TestDocumentRewrite::editsApplyToText_data()
@@ -93,6 +98,63 @@ void TestDocumentRewrite::runEditsTouchOnlyMatchedCharacters()
     QCOMPARE(rewritten, expected);
     // The runs together always read as the rewritten paragraph text.
     QCOMPARE(rewritten.join(QString()), applyEdits(runs.join(QString()), edits));
+}
+
+void TestDocumentRewrite::wordRunKeepsWhatTheMatchDoesNotCover_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("picture after the match stays after it")
+        << u"<w:rPr><w:b/></w:rPr><w:t>担当：佐藤</w:t><w:drawing/><w:t>花子様</w:t>"_s << 3 << 4 << u"T"_s
+        << u"<w:rPr><w:b/></w:rPr><w:t>担当：</w:t><w:t xml:space=\"preserve\">T</w:t><w:drawing/><w:t>様</w:t>"_s;
+    QTest::newRow("tab inside the match goes with it")
+        << u"<w:t>a</w:t><w:tab/><w:t>b</w:t><w:t>c</w:t>"_s << 0 << 3 << u"X"_s
+        << u"<w:t xml:space=\"preserve\">X</w:t><w:t>c</w:t>"_s;
+    QTest::newRow("page break has no text and stays")
+        << u"<w:t>ab</w:t><w:br w:type=\"page\"/><w:t>cd</w:t>"_s << 1 << 2 << u"X"_s
+        << u"<w:t>a</w:t><w:t xml:space=\"preserve\">X</w:t><w:br w:type=\"page\"/><w:t>d</w:t>"_s;
+    QTest::newRow("field characters around the text stay")
+        << u"<w:fldChar w:fldCharType=\"separate\"/><w:t>山田</w:t><w:fldChar w:fldCharType=\"end\"/>"_s << 0 << 2
+        << u"T"_s
+        << u"<w:fldChar w:fldCharType=\"separate\"/><w:t xml:space=\"preserve\">T</w:t><w:fldChar w:fldCharType=\"end\"/>"_s;
+    QTest::newRow("tab and line feed in the new text")
+        << u"<w:t>abc</w:t>"_s << 0 << 1 << u"x\ty\nz"_s
+        << u"<w:t xml:space=\"preserve\">x</w:t><w:tab/><w:t xml:space=\"preserve\">y</w:t><w:br/>"
+           u"<w:t xml:space=\"preserve\">z</w:t><w:t>bc</w:t>"_s;
+    QTest::newRow("a space left at the edge is kept")
+        << u"<w:t>山田 様</w:t>"_s << 0 << 2 << QString() << u"<w:t xml:space=\"preserve\"> 様</w:t>"_s;
+    QTest::newRow("match starts at a line break")
+        << u"<w:t>a</w:t><w:br/><w:t>bc</w:t>"_s << 1 << 2 << u"X"_s
+        << u"<w:t>a</w:t><w:t xml:space=\"preserve\">X</w:t><w:t>c</w:t>"_s;
+}
+
+void TestDocumentRewrite::wordRunKeepsWhatTheMatchDoesNotCover()
+{
+    QFETCH(QString, run);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    const auto wrap = [](const QString &inner) {
+        return u"<w:r xmlns:w=\"w\">"_s + inner + u"</w:r>"_s;
+    };
+    XmlPart part;
+    part.buffer = wrap(run).toUtf8();
+    QVERIFY(part.doc.load_buffer_inplace(part.buffer.data(), size_t(part.buffer.size())));
+    WordRun wordRun(part.doc.first_child(), &part);
+    const QString before = wordRun.text();
+    wordRun.replaceText(start, length, text);
+
+    std::ostringstream out;
+    part.doc.first_child().print(out, "", pugi::format_raw);
+    QCOMPARE(QString::fromStdString(out.str()), wrap(expected));
+    QCOMPARE(wordRun.text(), QString(before).replace(start, length, text));
+    QVERIFY(part.changed);
 }
 
 QTEST_GUILESS_MAIN(TestDocumentRewrite)

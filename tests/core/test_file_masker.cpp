@@ -67,6 +67,7 @@ private slots:
     void failuresNameTheFileAndKeepTheDestination_data();
     void failuresNameTheFileAndKeepTheDestination();
     void wordCopyMasksEveryRunAndKeepsTheRest();
+    void wordMergedCellIsRewrittenOnce();
     void workbookCopyMasksTextAndFormulas();
     void workbookRefusesCellsBeyondTheLimit();
     void presentationCopyMasksShapesAndTables();
@@ -232,6 +233,16 @@ void TestFileMasker::wordCopyMasksEveryRunAndKeepsTheRest()
     QCOMPARE(runs[2], (QStringList{u"担当：≪仮N-002≫（写真）"_s, QString(), u"以上、≪仮N-002≫"_s, QString()}));
     // The paragraph without a value is untouched.
     QCOMPARE(runs[4], paragraphRuns(src, u"word/document.xml"_s)[4]);
+}
+
+void TestFileMasker::wordMergedCellIsRewrittenOnce()
+{
+    QTemporaryDir dir;
+    const QString dst = dir.filePath(u"copy.docx"_s);
+    // The merged cell stands twice in its row; a second pass would find N inside the token placed by the first.
+    const Mapping mapping = mappingOf({{u"山田太郎"_s, u"≪仮N-001≫"_s}, {u"N"_s, u"≪仮X-001≫"_s}});
+    QCOMPARE(mask_file(fixture(u"word.docx"_s), dst, mapping), ReplacementCount(2));
+    QVERIFY(read_file(dst).contains(u"≪仮N-001≫\t≪仮N-001≫\t"_s));
 }
 
 void TestFileMasker::workbookCopyMasksTextAndFormulas()

@@ -193,7 +193,7 @@ void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text
                 }
                 placed = true;
             }
-            if (child.text().empty())
+            if (*child.child_value() == '\0')
                 node_.remove_child(child);
         } else {
             if (!placed) {

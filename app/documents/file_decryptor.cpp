@@ -1,0 +1,91 @@
+#include "documents/file_decryptor.h"
+
+#include "documents/readers.h"
+#include "engine/engine.h"
+
+namespace verindo {
+
+namespace {
+
+EditFinder restoringFinder(const file_decryptor::Reverse &reverse)
+{
+    return [&reverse](const QString &text) { return file_decryptor::findTokens(text, reverse); };
+}
+
+} // namespace
+
+ReplacementCount decrypt_file(const QString &src, const QString &dst, const Mapping &mapping)
+{
+    const file_decryptor::Reverse reverse = file_decryptor::reverse(mapping);
+    const QString suffix = pathSuffix(src);
+    if (suffix == u".docx")
+        return file_decryptor::docx(src, dst, reverse);
+    if (suffix == u".xlsx" || suffix == u".xls")
+        return file_decryptor::excel(src, dst, reverse);
+    if (suffix == u".pptx")
+        return file_decryptor::pptx(src, dst, reverse);
+    // .txt, .csv and everything else, .pdf and no suffix included, is restored as text.
+    return file_decryptor::txt(src, dst, reverse);
+}
+
+namespace file_decryptor {
+
+Reverse reverse(const Mapping &mapping)
+{
+    Reverse result;
+    result.reserve(mapping.size());
+    for (const auto &[value, token] : mapping)
+        result.insert(token, value);
+    return result;
+}
+
+const QRegularExpression &PAT()
+{
+    return PSEUDO_PAT();
+}
+
+TextEdits findTokens(const QString &text, const Reverse &reverse)
+{
+    TextEdits edits;
+    // Most cells and paragraphs hold no token at all; they skip the pattern.
+    if (reverse.isEmpty() || !text.contains(PSEUDO_PREFIX))
+        return edits;
+    QRegularExpressionMatchIterator matches = PAT().globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const auto found = reverse.constFind(match.captured());
+        if (found != reverse.cend() && *found != match.captured())
+            edits.push_back({match.capturedStart(), match.capturedLength(), *found});
+    }
+    return edits;
+}
+
+std::pair<QString, qsizetype> rep(const QString &text, const Reverse &reverse)
+{
+    const TextEdits edits = findTokens(text, reverse);
+    return {applyEdits(text, edits), qsizetype(edits.size())};
+}
+
+ReplacementCount txt(const QString &src, const QString &dst, const Reverse &reverse)
+{
+    return rewriteTextFile(src, dst, restoringFinder(reverse), false);
+}
+
+ReplacementCount docx(const QString &src, const QString &dst, const Reverse &reverse)
+{
+    return rewriteWordDocument(src, dst, restoringFinder(reverse));
+}
+
+ReplacementCount excel(const QString &src, const QString &dst, const Reverse &reverse)
+{
+    return rewriteWorkbook(src, dst, restoringFinder(reverse));
+}
+
+ReplacementCount pptx(const QString &src, const QString &dst, const Reverse &reverse)
+{
+    return rewritePresentation(src, dst, restoringFinder(reverse));
+}
+
+} // namespace file_decryptor
+
+} // namespace verindo
