@@ -4,6 +4,7 @@
 #include "documents/ooxml/package.h"
 #include "documents/ooxml/xlsx_sheet.h"
 #include "documents/ooxml/xlsx_write.h"
+#include "documents/ooxml/xml_scanner.h"
 #include "engine/error.h"
 
 #include <algorithm>
@@ -12,18 +13,12 @@ namespace verindo {
 
 namespace {
 
-std::string_view local(std::string_view name)
-{
-    const std::size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 // The value of a workbook.xml attribute known by its local name (r:id comes with any prefix).
 QString attributeByLocalName(pugi::xml_node node, std::string_view name)
 {
     for (pugi::xml_attribute attribute : node.attributes()) {
         const std::string_view attributeName = attribute.name();
-        if (local(attributeName) == name && attributeName.substr(0, 6) != "xmlns:")
+        if (localName(attributeName) == name && attributeName.substr(0, 6) != "xmlns:")
             return QString::fromUtf8(attribute.value());
     }
     return {};
@@ -112,26 +107,31 @@ void Worksheet::setText(int row, int column, const QString &text)
     xlsx::writeCellText(book_, sheet, std::uint32_t(index), text);
 }
 
-Workbook::Workbook(const QString &path, FormulaMode mode) : book_(std::make_unique<xlsx::WorkbookData>())
+Workbook::Workbook(const QString &path, FormulaMode mode) : Workbook(path, mode, PackageLimits())
+{
+}
+
+Workbook::Workbook(const QString &path, FormulaMode mode, const PackageLimits &limits)
+    : book_(std::make_unique<xlsx::WorkbookData>())
 {
     if (isOldExcelPath(path))
         throw Error(u"古い Excel 形式（.xls）のファイルには対応していません。"
                     u"Excel で .xlsx 形式で保存し直してから開いてください: %1"_qs.arg(displayPath(path)));
-    book_->package = std::make_unique<Package>(path, u"Excel ブック"_qs);
+    book_->package = std::make_unique<Package>(path, u"Excel ブック"_qs, limits);
     book_->mode = mode;
     Package &package = *book_->package;
     book_->workbookPart = package.mainPart();
     const pugi::xml_node root = package.xml(book_->workbookPart).doc.document_element();
-    if (local(root.name()) != "workbook")
+    if (localName(root.name()) != "workbook")
         package.fail(u"本体がブックではありません。Word 文書など別の種類のファイルかもしれません"_qs);
     xlsx::loadWorkbookParts(*book_);
 
     const QList<Relationship> &relationships = package.relationships(book_->workbookPart);
     for (pugi::xml_node list : root.children()) {
-        if (local(list.name()) != "sheets")
+        if (localName(list.name()) != "sheets")
             continue;
         for (pugi::xml_node entry : list.children()) {
-            if (local(entry.name()) != "sheet")
+            if (localName(entry.name()) != "sheet")
                 continue;
             const QString id = attributeByLocalName(entry, "id");
             const auto relationship = std::find_if(relationships.begin(), relationships.end(),

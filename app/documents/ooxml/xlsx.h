@@ -8,6 +8,8 @@
 
 namespace verindo {
 
+struct PackageLimits;
+
 namespace xlsx {
 struct WorkbookData;
 struct SheetData;
@@ -104,6 +106,8 @@ public:
     // reading it), a missing or unreadable file, a file that is no workbook package, and a
     // damaged or oversized package.
     explicit Workbook(const QString &path, FormulaMode mode = FormulaMode::CachedResults);
+    // The same with bounds on how far the package may inflate (tests lower them).
+    Workbook(const QString &path, FormulaMode mode, const PackageLimits &limits);
     ~Workbook();
     Workbook(const Workbook &) = delete;
     Workbook &operator=(const Workbook &) = delete;

@@ -201,7 +201,8 @@ std::string translateFormula(std::string_view formula, int rowDelta, int columnD
             const std::string_view word = formula.substr(i, j - i);
             const char next = j < formula.size() ? formula[j] : '\0';
             std::optional<RefPart> column, row;
-            switch (classify(word, next, column, row)) {
+            const WordKind kind = classify(word, next, column, row);
+            switch (kind) {
             case WordKind::Cell:
                 if (shift(*column, columnDelta, maxSheetColumn) && shift(*row, rowDelta, maxSheetRow)) {
                     appendColumn(out, *column);
@@ -211,26 +212,20 @@ std::string translateFormula(std::string_view formula, int rowDelta, int columnD
                 }
                 break;
             case WordKind::Column:
-                // A lone column word is a reference only as one end of a column range (A:C).
-                if (next == ':' || (i > 0 && formula[i - 1] == ':')) {
-                    if (shift(*column, columnDelta, maxSheetColumn))
-                        appendColumn(out, *column);
-                    else
-                        out += "#REF!";
-                } else {
+            case WordKind::Row: {
+                // A lone column or row word is a reference only as one end of a range (A:C, 1:3).
+                const bool rangeEnd = next == ':' || (i > 0 && formula[i - 1] == ':');
+                const bool isColumn = kind == WordKind::Column;
+                if (!rangeEnd)
                     out.append(word);
-                }
+                else if (isColumn ? !shift(*column, columnDelta, maxSheetColumn) : !shift(*row, rowDelta, maxSheetRow))
+                    out += "#REF!";
+                else if (isColumn)
+                    appendColumn(out, *column);
+                else
+                    appendRow(out, *row);
                 break;
-            case WordKind::Row:
-                if (next == ':' || (i > 0 && formula[i - 1] == ':')) {
-                    if (shift(*row, rowDelta, maxSheetRow))
-                        appendRow(out, *row);
-                    else
-                        out += "#REF!";
-                } else {
-                    out.append(word);
-                }
-                break;
+            }
             case WordKind::Other:
                 out.append(word);
                 break;

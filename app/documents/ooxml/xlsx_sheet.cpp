@@ -11,17 +11,6 @@ namespace verindo::xlsx {
 
 namespace {
 
-std::string_view viewOf(const QByteArray &bytes, Span span)
-{
-    return std::string_view(bytes.constData() + span.begin, span.end - span.begin);
-}
-
-std::string_view local(std::string_view name)
-{
-    const std::size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -155,7 +144,7 @@ void loadStyles(WorkbookData &book, const QString &part)
     const pugi::xml_node root = styles.doc.document_element();
     const auto child = [](pugi::xml_node node, std::string_view name) {
         for (pugi::xml_node c : node.children()) {
-            if (local(c.name()) == name)
+            if (localName(c.name()) == name)
                 return c;
         }
         return pugi::xml_node();
@@ -305,7 +294,7 @@ void loadWorkbookParts(WorkbookData &book)
 {
     const pugi::xml_node root = book.package->xml(book.workbookPart).doc.document_element();
     for (pugi::xml_node node : root.children()) {
-        if (local(node.name()) == "workbookPr") {
+        if (localName(node.name()) == "workbookPr") {
             book.dateSystem = isTrue(node.attribute("date1904").value()) ? DateSystem::Mac1904 : DateSystem::Windows1900;
             break;
         }

@@ -29,6 +29,12 @@ struct Span
     std::uint32_t end = 0;
 };
 
+// The bytes of a span.
+inline std::string_view viewOf(const QByteArray &bytes, Span span)
+{
+    return std::string_view(bytes.constData() + span.begin, span.end - span.begin);
+}
+
 // The shared-string table: the raw XML and the inner range of every <si>.
 struct SharedStrings
 {

@@ -74,10 +74,10 @@ void appendDate(std::string &out, const CivilDate &date)
     appendPadded(out, date.day, 2);
 }
 
-// HH:MM:SS with ".ffffff" when there are fractions of a second.
-void appendTimeOfDay(std::string &out, std::int64_t usInDay)
+// H:MM:SS with hours padded to hourWidth digits, ".ffffff" when there are fractions of a second.
+void appendTimeOfDay(std::string &out, std::int64_t usInDay, int hourWidth = 2)
 {
-    appendPadded(out, usInDay / 3'600'000'000, 2);
+    appendPadded(out, usInDay / 3'600'000'000, hourWidth);
     out += ':';
     appendPadded(out, usInDay / 60'000'000 % 60, 2);
     out += ':';
@@ -346,15 +346,7 @@ void appendDuration(std::string &out, double days)
         out += std::to_string(d);
         out += d == 1 || d == -1 ? " day, " : " days, ";
     }
-    out += std::to_string(us / 3'600'000'000);
-    out += ':';
-    appendPadded(out, us / 60'000'000 % 60, 2);
-    out += ':';
-    appendPadded(out, us / usPerSecond % 60, 2);
-    if (const std::int64_t micro = us % usPerSecond) {
-        out += '.';
-        appendPadded(out, micro, 6);
-    }
+    appendTimeOfDay(out, us, 1);
 }
 
 bool appendIsoDate(std::string &out, std::string_view iso)

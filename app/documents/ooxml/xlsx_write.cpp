@@ -18,17 +18,6 @@ namespace {
 constexpr qsizetype maxCellText = 32767;
 constexpr qsizetype maxFormulaText = 8192;
 
-std::string_view local(std::string_view name)
-{
-    const std::size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-std::string_view viewOf(const QByteArray &bytes, Span span)
-{
-    return std::string_view(bytes.constData() + span.begin, span.end - span.begin);
-}
-
 bool isHex(char c)
 {
     return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
@@ -67,7 +56,7 @@ std::string prefixOf(const std::string &name)
 void appendAttributes(std::string &out, const StartTag &tag, std::initializer_list<std::string_view> drop)
 {
     for (const XmlScanner::Attribute &attribute : tag.attributes) {
-        if (std::find(drop.begin(), drop.end(), local(attribute.name)) != drop.end())
+        if (std::find(drop.begin(), drop.end(), localName(attribute.name)) != drop.end())
             continue;
         out += ' ';
         out += attribute.name;
@@ -225,7 +214,7 @@ void requestRecalculation(WorkbookData &book)
     pugi::xml_node calcPr;
     pugi::xml_node after;
     for (pugi::xml_node child : root.children()) {
-        const std::string_view name = local(child.name());
+        const std::string_view name = localName(child.name());
         if (name == "calcPr")
             calcPr = child;
         if (std::find(before.begin(), before.end(), name) != before.end())

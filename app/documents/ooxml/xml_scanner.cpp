@@ -108,10 +108,15 @@ void XmlScanner::fail(const char *at) const
     throw XmlSyntaxError{std::size_t(at - xml_.data())};
 }
 
+std::string_view localName(std::string_view name)
+{
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 std::string_view XmlScanner::localName() const
 {
-    const std::size_t colon = name_.find(':');
-    return colon == std::string_view::npos ? name_ : name_.substr(colon + 1);
+    return verindo::localName(name_);
 }
 
 std::string_view XmlScanner::attribute(std::string_view local) const

@@ -87,6 +87,9 @@ void decodeXmlContent(std::string &out, std::string_view raw, std::size_t base =
 // Appends a raw attribute value decoded: references resolved, tab, CR and LF as spaces.
 void decodeXmlAttribute(std::string &out, std::string_view raw);
 
+// A qualified name without its namespace prefix: "x:c" -> "c".
+std::string_view localName(std::string_view qualifiedName);
+
 // Appends the UTF-8 form of one code point.
 void appendUtf8(std::string &out, char32_t codePoint);
 

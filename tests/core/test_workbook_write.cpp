@@ -1,0 +1,236 @@
+#include "documents/ooxml/package.h"
+#include "documents/ooxml/xlsx.h"
+#include "engine/error.h"
+#include "workbook_builder.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace verindo;
+namespace wb = workbook_builder;
+using wb::errorOf;
+using wb::fixture;
+
+Q_DECLARE_METATYPE(CellKind)
+
+namespace {
+
+// Every entry of the package at path, by name.
+QMap<QString, QByteArray> entriesOf(const QString &path)
+{
+    Package package(path, u"test"_qs);
+    QMap<QString, QByteArray> entries;
+    for (const QString &name : package.entryNames())
+        entries.insert(name, package.readPart(name));
+    return entries;
+}
+
+} // namespace
+
+class TestWorkbookWrite : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString build(const QString &name, const QByteArray &sheetPart)
+    {
+        wb::Book book;
+        book.sheets = {{"データ", sheetPart}};
+        book.sharedStrings = "<si><t>共有</t></si>";
+        const QString path = dir_.filePath(name);
+        if (!wb::write(path, book))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void writingACellChangesOnlyThatCell()
+    {
+        // A1 and A3 hold the same shared string; only A3 is written.
+        const QString source = fixture(u"calculated.xlsx"_qs);
+        const QString copy = dir_.filePath(u"one_cell.xlsx"_qs);
+        {
+            Workbook book(source, FormulaMode::Formulas);
+            book.worksheet(0).setText(3, 1, u"≪仮N-001≫"_qs);
+            QCOMPARE(book.worksheet(0).cell(3, 1).text, u"≪仮N-001≫"_qs);
+            book.save(copy);
+        }
+        const Workbook reread(copy);
+        QCOMPARE(reread.worksheet(0).cell(3, 1).text, u"≪仮N-001≫"_qs);
+        QCOMPARE(reread.worksheet(0).cell(1, 1).text, u"山田"_qs);
+        QCOMPARE(reread.worksheet(0).cell(1, 2).text, u"様 山田"_qs); // untouched formula keeps its result
+
+        const QMap<QString, QByteArray> before = entriesOf(source);
+        const QMap<QString, QByteArray> after = entriesOf(copy);
+        QCOMPARE(after.keys(), before.keys());
+        const QString sheetPart = u"xl/worksheets/sheet1.xml"_qs;
+        for (const QString &name : before.keys()) {
+            if (name != sheetPart)
+                QVERIFY2(after[name] == before[name], qPrintable(name));
+        }
+        // The worksheet differs only inside A3's element.
+        const QByteArray old = before[sheetPart];
+        const QByteArray now = after[sheetPart];
+        const qsizetype start = old.indexOf(R"(<c r="A3")");
+        const qsizetype oldEnd = old.indexOf("</c>", start) + 4;
+        QCOMPARE(now.left(start), old.left(start));
+        QCOMPARE(now.right(old.size() - oldEnd), old.mid(oldEnd));
+        QVERIFY(now.mid(start).startsWith(R"(<c r="A3" s="1" t="inlineStr"><is><t xml:space="preserve">≪仮N-001≫</t></is></c>)"));
+    }
+
+    void formulaCellStaysAFormulaAndIsCalculatedAnew()
+    {
+        const QString copy = dir_.filePath(u"formula.xlsx"_qs);
+        {
+            Workbook book(fixture(u"calculated.xlsx"_qs), FormulaMode::Formulas);
+            QCOMPARE(book.worksheet(0).cell(1, 2).text, u"=\"様 \"&A1"_qs);
+            book.worksheet(0).setText(1, 2, u"=\"≪仮X-001≫ \"&A1"_qs);
+            book.save(copy);
+        }
+        const Workbook formulas(copy, FormulaMode::Formulas);
+        QCOMPARE(formulas.worksheet(0).cell(1, 2).kind, CellKind::Formula);
+        QCOMPARE(formulas.worksheet(0).cell(1, 2).text, u"=\"≪仮X-001≫ \"&A1"_qs);
+        // The result saved with the old formula is gone, so the old text cannot show through.
+        const Workbook cached(copy);
+        QCOMPARE(cached.worksheet(0).cell(1, 2).kind, CellKind::Empty);
+        QVERIFY(entriesOf(copy)[u"xl/workbook.xml"_qs].contains(R"(fullCalcOnLoad="1")"));
+    }
+
+    void textThatBeginsWithEqualsStaysText()
+    {
+        const QString copy = dir_.filePath(u"equals.xlsx"_qs);
+        {
+            Workbook book(fixture(u"calculated.xlsx"_qs), FormulaMode::Formulas);
+            book.worksheet(0).setText(1, 1, u"=SUM(1)"_qs);
+            book.save(copy);
+        }
+        const CellValue value = Workbook(copy, FormulaMode::Formulas).worksheet(0).cell(1, 1);
+        QCOMPARE(value.kind, CellKind::Text);
+        QCOMPARE(value.text, u"=SUM(1)"_qs);
+        QVERIFY(!entriesOf(copy)[u"xl/workbook.xml"_qs].contains("fullCalcOnLoad"));
+    }
+
+    void sharedFormulaCellsKeepTheirFormulas_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("expected"); // B1..B3 after writing "=\"y\"&A<row>" into B<row>
+        QTest::newRow("the cell that holds the shared text")
+                << 1 << QStringList({u"=\"y\"&A1"_qs, u"=\"x\"&A2"_qs, u"=\"x\"&A3"_qs});
+        QTest::newRow("a cell that borrows it") << 3 << QStringList({u"=\"x\"&A1"_qs, u"=\"x\"&A2"_qs, u"=\"y\"&A3"_qs});
+    }
+    void sharedFormulaCellsKeepTheirFormulas()
+    {
+        QFETCH(int, row);
+        QFETCH(QStringList, expected);
+        const QString source = build(u"shared.xlsx"_qs,
+                                     wb::sheet(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c>)"
+                                               R"(<c r="B1" t="str"><f t="shared" ref="B1:B3" si="0">"x"&amp;A1</f><v>x1</v></c></row>)"
+                                               R"(<row r="2"><c r="B2" t="str"><f t="shared" si="0"/><v>x</v></c></row>)"
+                                               R"(<row r="3"><c r="B3" t="str"><f t="shared" si="0"/><v>x</v></c></row>)"
+                                               R"(</sheetData>)"));
+        const QString copy = dir_.filePath(u"shared_copy.xlsx"_qs);
+        {
+            Workbook book(source, FormulaMode::Formulas);
+            book.worksheet(0).setText(row, 2, u"=\"y\"&A"_qs + QString::number(row));
+            book.save(copy);
+        }
+        const Workbook reread(copy, FormulaMode::Formulas);
+        QStringList formulas;
+        for (int r = 1; r <= 3; ++r) {
+            QCOMPARE(reread.worksheet(0).cell(r, 2).kind, CellKind::Formula);
+            formulas << reread.worksheet(0).cell(r, 2).text;
+        }
+        QCOMPARE(formulas, expected);
+    }
+
+    void writtenTextReadsBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("spaces at both ends") << u"  両端  "_qs;
+        QTest::newRow("CR LF and tab") << u"a\r\nb\tc\rd"_qs;
+        QTest::newRow("control character") << u"a\u0001b\u001Fc"_qs;
+        QTest::newRow("text that looks like an escape") << u"_x0041_ and _x005F_"_qs;
+        QTest::newRow("markup characters") << u"<a href=\"x\">&amp;</a>"_qs;
+        QTest::newRow("outside the BMP") << u"𠮟る"_qs;
+        QTest::newRow("empty") << QString();
+    }
+    void writtenTextReadsBackUnchanged()
+    {
+        QFETCH(QString, text);
+        const QString source = build(u"text.xlsx"_qs, wb::rowSheet(R"(<c r="A1" t="s"><v>0</v></c>)"));
+        const QString copy = dir_.filePath(u"text_copy.xlsx"_qs);
+        {
+            Workbook book(source, FormulaMode::Formulas);
+            book.worksheet(0).setText(1, 1, text);
+            book.save(copy);
+        }
+        QCOMPARE(Workbook(copy).worksheet(0).cell(1, 1).text, text);
+    }
+
+    void namespacePrefixIsKept()
+    {
+        const QString source = build(
+                u"prefix.xlsx"_qs,
+                R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
+                R"(<x:row r="1"><x:c r="A1" t="s"><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>)");
+        const QString copy = dir_.filePath(u"prefix_copy.xlsx"_qs);
+        {
+            Workbook book(source, FormulaMode::Formulas);
+            book.worksheet(0).setText(1, 1, u"新"_qs);
+            book.save(copy);
+        }
+        QCOMPARE(Workbook(copy).worksheet(0).cell(1, 1).text, u"新"_qs);
+        QVERIFY(entriesOf(copy)[u"xl/worksheets/sheet1.xml"_qs].contains("<x:is><x:t"));
+    }
+
+    void overlongTextIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("32,767 characters") << QString(32767, u'a') << false;
+        QTest::newRow("32,768 characters") << QString(32768, u'a') << true;
+        QTest::newRow("32,767 characters outside the BMP") << u"𠮟"_qs.repeated(32767) << false;
+        QTest::newRow("formula of 8,192 characters") << u"="_qs + QString(8192, u'1') << false;
+        QTest::newRow("formula of 8,193 characters") << u"="_qs + QString(8193, u'1') << true;
+    }
+    void overlongTextIsRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        const QString source = build(u"long.xlsx"_qs, wb::sheet(R"(<sheetData><row r="2"><c r="B2"><f>1</f><v>1</v></c>)"
+                                                                R"(</row></sheetData>)"));
+        Workbook book(source, FormulaMode::Formulas);
+        const QString message = errorOf([&] { book.worksheet(0).setText(2, 2, text); });
+        QCOMPARE(!message.isEmpty(), refused);
+        if (refused) {
+            QVERIFY2(message.contains(u"シート「データ」のセル B2"_qs), qPrintable(message));
+            QVERIFY2(message.contains(QDir::toNativeSeparators(source)), qPrintable(message));
+            QCOMPARE(book.worksheet(0).cell(2, 2).text, u"=1"_qs);
+        } else {
+            QCOMPARE(book.worksheet(0).cell(2, 2).text, text);
+        }
+    }
+
+    void savingWithoutChangesKeepsEveryPart()
+    {
+        const QString copy = dir_.filePath(u"unchanged.xlsx"_qs);
+        Workbook(fixture(u"values.xlsx"_qs), FormulaMode::Formulas).save(copy);
+        QCOMPARE(entriesOf(copy), entriesOf(fixture(u"values.xlsx"_qs)));
+    }
+
+    void failuresNameTheFile()
+    {
+        Workbook book(fixture(u"values.xlsx"_qs), FormulaMode::Formulas);
+        const QString empty = errorOf([&] { book.worksheet(1).setText(1, 1, u"x"_qs); });
+        QVERIFY2(empty.contains(u"シート「C3から」のセル A1"_qs), qPrintable(empty));
+        const QString folder = errorOf([&] { book.save(dir_.path()); });
+        QVERIFY2(folder.contains(QDir::toNativeSeparators(dir_.path())), qPrintable(folder));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkbookWrite)
+#include "test_workbook_write.moc"
