@@ -1,6 +1,7 @@
 #include "ui/restore_tab.h"
 
 #include "ui/error_guard.h"
+#include "ui/restore_file_page.h"
 #include "ui/restore_key_bar.h"
 #include "ui/restore_text_page.h"
 
@@ -28,9 +29,9 @@ void RestoreTab::build_decrypt_tab(MaskingEngine &engine, KeyManager &key_mgr, D
     sub_ = new QTabWidget(this);
     sub_->setObjectName(u"restoreSubTabs"_qs);
     dec_text_tab_ = new RestoreTextPage(engine, key_mgr, dialogs, *bar_);
+    dec_file_tab_ = new RestoreFilePage(key_mgr, dialogs, *bar_);
     sub_->addTab(dec_text_tab_, u"  テキスト貼り付け（メイン）  "_qs);
-    // The document page joins once restored copies can be written.
-    sub_->addTab(new QWidget, u"  ファイル復号（おまけ）  "_qs);
+    sub_->addTab(dec_file_tab_, u"  ファイル復号（おまけ）  "_qs);
     auto *middle = new QVBoxLayout;
     middle->setContentsMargins(8, 4, 8, 4);
     middle->addWidget(sub_);

@@ -6,6 +6,7 @@
 #include "file_helpers.h"
 #include "scripted_dialogs.h"
 #include "ui/app.h"
+#include "ui/restore_file_page.h"
 #include "ui/restore_key_bar.h"
 #include "ui/restore_tab.h"
 #include "ui/restore_text_page.h"
