@@ -183,8 +183,9 @@ void RestoreTextPage::setup_dec_scroll_sync()
             scroll_to_fraction(*to, first_visible_fraction(*from));
             lock_ = false;
         };
-        connect(from->verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
-        connect(from->verticalScrollBar(), &QScrollBar::rangeChanged, this, follow);
+        // The pane that follows is the context, so no move reaches it once it is gone.
+        connect(from->verticalScrollBar(), &QScrollBar::valueChanged, to, follow);
+        connect(from->verticalScrollBar(), &QScrollBar::rangeChanged, to, follow);
     };
     couple(dec_input_, dec_output_);
     couple(dec_output_, dec_input_);
