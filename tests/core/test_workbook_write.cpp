@@ -1,4 +1,5 @@
 #include "documents/ooxml/package.h"
+#include "documents/ooxml/workbook_text.h"
 #include "documents/ooxml/xlsx.h"
 #include "engine/error.h"
 #include "workbook_builder.h"
@@ -48,9 +49,10 @@ class TestWorkbookWrite : public QObject
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
-    void writingACellChangesOnlyThatCell()
+    void writingACellChangesOnlyThatCellAndStaleTextResults()
     {
-        // A1 and A3 hold the same shared string; only A3 is written.
+        // A1 and A3 hold the same shared string; only A3 is written. B1's saved result "様 山田"
+        // repeats A1's text and goes; the number, truth value and error results stay.
         const QString source = fixture(u"calculated.xlsx"_qs);
         const QString copy = dir_.filePath(u"one_cell.xlsx"_qs);
         {
@@ -59,27 +61,25 @@ private slots:
             QCOMPARE(book.worksheet(0).cell(3, 1).text, u"≪仮N-001≫"_qs);
             book.save(copy);
         }
-        const Workbook reread(copy);
-        QCOMPARE(reread.worksheet(0).cell(3, 1).text, u"≪仮N-001≫"_qs);
-        QCOMPARE(reread.worksheet(0).cell(1, 1).text, u"山田"_qs);
-        QCOMPARE(reread.worksheet(0).cell(1, 2).text, u"様 山田"_qs); // untouched formula keeps its result
+        QCOMPARE(workbookText(copy), u"=== シート: 計算 ===\n山田\t\t\t\n2\t7\tTrue\t#DIV/0!\n≪仮N-001≫\t佐藤\t\t"_qs);
+        QCOMPARE(Workbook(copy, FormulaMode::Formulas).worksheet(0).cell(1, 2).text, u"=\"様 \"&A1"_qs);
 
         const QMap<QString, QByteArray> before = entriesOf(source);
         const QMap<QString, QByteArray> after = entriesOf(copy);
         QCOMPARE(after.keys(), before.keys());
         const QString sheetPart = u"xl/worksheets/sheet1.xml"_qs;
+        const QString workbookPart = u"xl/workbook.xml"_qs;
         for (const QString &name : before.keys()) {
-            if (name != sheetPart)
+            if (name != sheetPart && name != workbookPart)
                 QVERIFY2(after[name] == before[name], qPrintable(name));
         }
-        // The worksheet differs only inside A3's element.
-        const QByteArray old = before[sheetPart];
-        const QByteArray now = after[sheetPart];
-        const qsizetype start = old.indexOf(R"(<c r="A3")");
-        const qsizetype oldEnd = old.indexOf("</c>", start) + 4;
-        QCOMPARE(now.left(start), old.left(start));
-        QCOMPARE(now.right(old.size() - oldEnd), old.mid(oldEnd));
-        QVERIFY(now.mid(start).startsWith(R"(<c r="A3" s="1" t="inlineStr"><is><t xml:space="preserve">≪仮N-001≫</t></is></c>)"));
+        QByteArray expected = before[sheetPart];
+        const qsizetype start = expected.indexOf(R"(<c r="A3")");
+        expected.replace(start, expected.indexOf("</c>", start) + 4 - start,
+                         R"(<c r="A3" s="1" t="inlineStr"><is><t xml:space="preserve">≪仮N-001≫</t></is></c>)");
+        expected.replace("<v>様 山田</v>", "");
+        QCOMPARE(after[sheetPart], expected);
+        QVERIFY(after[workbookPart].contains(R"(fullCalcOnLoad="1")"));
     }
 
     void formulaCellStaysAFormulaAndIsCalculatedAnew()
@@ -111,7 +111,6 @@ private slots:
         const CellValue value = Workbook(copy, FormulaMode::Formulas).worksheet(0).cell(1, 1);
         QCOMPARE(value.kind, CellKind::Text);
         QCOMPARE(value.text, u"=SUM(1)"_qs);
-        QVERIFY(!entriesOf(copy)[u"xl/workbook.xml"_qs].contains("fullCalcOnLoad"));
     }
 
     void sharedFormulaCellsKeepTheirFormulas_data()

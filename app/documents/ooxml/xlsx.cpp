@@ -173,11 +173,18 @@ const Worksheet &Workbook::worksheet(qsizetype index) const
 
 void Workbook::save(const QString &path)
 {
+    const bool written = std::any_of(sheets_.begin(), sheets_.end(),
+                                     [](const auto &sheet) { return !sheet->sheet_->edits.empty(); });
+    // A text result may repeat a written cell's old text, in this sheet or another: none may stay behind.
+    if (written) {
+        for (const auto &sheet : sheets_)
+            xlsx::dropTextResults(*book_, sheet->loaded());
+    }
     for (const auto &sheet : sheets_) {
         if (!sheet->sheet_->edits.empty())
             book_->package->replacePart(sheet->sheet_->part, xlsx::editedSheet(*sheet->sheet_));
     }
-    if (book_->formulasWritten)
+    if (book_->needsRecalculation)
         xlsx::requestRecalculation(*book_);
     book_->package->save(path);
 }

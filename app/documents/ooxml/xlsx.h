@@ -121,8 +121,10 @@ public:
     const Worksheet &worksheet(qsizetype index) const;
 
     // Writes the workbook to path atomically: untouched parts byte for byte, a changed
-    // worksheet with only its written cells changed. When a formula was written, the workbook
-    // asks to be recalculated on opening. Throws Error naming the file when it cannot be written.
+    // worksheet with only its written cells changed. Once a cell was written, the saved text
+    // results of formulas are dropped (they may repeat the cell's old text, a leak in a masked
+    // copy); then, and when a formula was written, the workbook asks to be recalculated on
+    // opening. Throws Error naming the file when it cannot be written.
     void save(const QString &path);
 
 private:

@@ -158,13 +158,21 @@ void loadStyles(WorkbookData &book, const QString &part)
     }
 }
 
+// The text without XML white space at its ends.
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
 CellKind appendNumber(std::string &out, std::string_view stored, NumberFormatKind format, DateSystem system)
 {
-    std::string_view text = stored;
-    while (!text.empty() && (text.front() == ' ' || text.front() == '+'))
+    std::string_view text = trimmed(stored);
+    if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
     if (text.empty())
         return CellKind::Empty;
     const bool isFloat = text.find_first_of(".eE") != std::string_view::npos;
@@ -334,10 +342,11 @@ CellKind appendCellValue(std::string &out, WorkbookData &book, SheetData &sheet,
     try {
         switch (cell.type) {
         case StoredType::SharedString: {
-            const std::string text = decoded();
+            const std::string decodedText = decoded();
+            const std::string_view text = trimmed(decodedText);
             std::size_t item = 0;
             const auto parsed = std::from_chars(text.data(), text.data() + text.size(), item);
-            if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()
+            if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()
                 || item >= book.sharedStrings.items.size())
                 book.fail(u"シート「%1」のセル %2 が存在しない共有文字列を指しています"_qs.arg(
                         sheet.title, cellName(cell.row, cell.column)));
@@ -382,7 +391,7 @@ CellKind appendCellValue(std::string &out, WorkbookData &book, SheetData &sheet,
             return CellKind::Text;
         }
         case StoredType::Number:
-            if (raw.find('&') == std::string_view::npos)
+            if (raw.find_first_of("&<") == std::string_view::npos)
                 return appendNumber(out, raw, book.styleKind(cell.style), book.dateSystem);
             return appendNumber(out, decoded(), book.styleKind(cell.style), book.dateSystem);
         }

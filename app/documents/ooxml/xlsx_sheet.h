@@ -106,7 +106,7 @@ struct WorkbookData
     DateSystem dateSystem = DateSystem::Windows1900;
     SharedStrings sharedStrings;
     std::vector<NumberFormatKind> styleKinds; // by cell style index
-    bool formulasWritten = false;
+    bool needsRecalculation = false;
 
     ~WorkbookData();
     // Throws Error: "<the workbook> cannot be read (reason): <path>".

@@ -175,9 +175,31 @@ void writeCellText(WorkbookData &book, SheetData &sheet, std::uint32_t index, co
         before = readFormula(book, sheet, cell);
     sheet.edits[index] = std::move(edit);
     if (asFormula)
-        book.formulasWritten = true;
+        book.needsRecalculation = true;
     if (before.type == "shared" && !before.text.empty())
         detachFollowers(book, sheet, before.sharedIndex, prefix);
+}
+
+void dropTextResults(WorkbookData &book, SheetData &sheet)
+{
+    for (std::uint32_t i = 0; i < sheet.cells.size(); ++i) {
+        const CellEntry &cell = sheet.cells[i];
+        if (cell.type != StoredType::FormulaString || !cell.hasValue || sheet.edits.count(i))
+            continue;
+        // The <v> element around the value: its start tag is the last '<' before the value, and
+        // it ends with the first '>' after it unless the start tag closed it (<v/>).
+        const std::string_view xml(sheet.xml.constData(), std::size_t(sheet.xml.size()));
+        const std::size_t open = xml.rfind('<', cell.value.begin - 1);
+        const bool selfClosing = cell.value.begin >= 2 && xml.substr(cell.value.begin - 2, 2) == "/>";
+        const std::size_t close = selfClosing ? cell.value.end : xml.find('>', cell.value.end) + 1;
+        CellEdit edit;
+        edit.element = viewOf(sheet.xml, {cell.element.begin, std::uint32_t(open)});
+        edit.element += viewOf(sheet.xml, {std::uint32_t(close), cell.element.end});
+        // Read with saved results, the cell now has none; read with formulas, it still has its formula.
+        edit.hasValue = book.mode == FormulaMode::CachedResults;
+        sheet.edits[i] = std::move(edit);
+        book.needsRecalculation = true;
+    }
 }
 
 QByteArray editedSheet(const SheetData &sheet)

@@ -11,6 +11,11 @@ namespace verindo::xlsx {
 // the sheet, the cell and the file when the text is too long for a cell or a formula.
 void writeCellText(WorkbookData &book, SheetData &sheet, std::uint32_t index, const QString &text);
 
+// Removes the saved text results of the sheet's formulas (cells of type "str" that were not
+// written) and asks for recalculation when there were any: once a cell has changed they may
+// repeat its old text.
+void dropTextResults(WorkbookData &book, SheetData &sheet);
+
 // The worksheet's XML with every recorded cell written in.
 QByteArray editedSheet(const SheetData &sheet);
 
