@@ -9,7 +9,7 @@ packages=(
     libzip-dev libpugixml-dev libpoppler-cpp-dev nlohmann-json3-dev
     libbenchmark-dev
     xvfb xauth xdotool imagemagick fonts-noto-cjk
-    poppler-utils unzip zip
+    poppler-utils unzip zip python3
 )
 
 missing=()
