@@ -222,19 +222,29 @@ FormulaElement readFormula(WorkbookData &book, const SheetData &sheet, const Cel
     return formula;
 }
 
+void indexSharedFormulas(WorkbookData &book, SheetData &sheet)
+{
+    if (sheet.sharedIndexBuilt)
+        return;
+    sheet.sharedIndexBuilt = true;
+    for (std::uint32_t i = 0; i < sheet.cells.size(); ++i) {
+        if (sheet.cells[i].formula.end == 0)
+            continue;
+        const FormulaElement f = readFormula(book, sheet, sheet.cells[i]);
+        if (f.type != "shared")
+            continue;
+        const QByteArray si = QByteArray::fromStdString(f.sharedIndex);
+        if (f.text.empty())
+            sheet.sharedFollowers[si].push_back(i);
+        else
+            sheet.sharedMasters.insert(si, i);
+    }
+}
+
 bool sharedFormulaText(WorkbookData &book, SheetData &sheet, const CellEntry &cell, const std::string &si,
                        std::string &text)
 {
-    if (!sheet.sharedIndexBuilt) {
-        sheet.sharedIndexBuilt = true;
-        for (std::uint32_t i = 0; i < sheet.cells.size(); ++i) {
-            if (sheet.cells[i].formula.end == 0)
-                continue;
-            const FormulaElement f = readFormula(book, sheet, sheet.cells[i]);
-            if (f.type == "shared" && !f.text.empty())
-                sheet.sharedMasters.insert(QByteArray::fromStdString(f.sharedIndex), i);
-        }
-    }
+    indexSharedFormulas(book, sheet);
     const auto master = sheet.sharedMasters.constFind(QByteArray::fromStdString(si));
     if (master == sheet.sharedMasters.constEnd())
         return false;

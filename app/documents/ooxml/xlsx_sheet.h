@@ -91,7 +91,8 @@ struct SheetData
     bool hasCells = false;
     std::map<std::uint32_t, CellEdit> edits; // by index into cells
     bool sharedIndexBuilt = false;
-    QHash<QByteArray, std::uint32_t> sharedMasters; // si -> index of the cell that holds the formula
+    QHash<QByteArray, std::uint32_t> sharedMasters;                 // si -> the cell that holds the formula
+    QHash<QByteArray, std::vector<std::uint32_t>> sharedFollowers; // si -> the cells that borrow it
 
     // The index of the stored cell at (row, column), or -1.
     qint64 find(int row, int column) const;
@@ -127,6 +128,9 @@ struct FormulaElement
 
 // Reads the <f> element of a stored cell that has one.
 FormulaElement readFormula(WorkbookData &book, const SheetData &sheet, const CellEntry &cell);
+
+// Indexes the sheet's shared formulas (once): which cell holds each and which cells borrow it.
+void indexSharedFormulas(WorkbookData &book, SheetData &sheet);
 
 // The formula text of a shared formula's follower (a cell whose <f> names only si), moved from
 // the cell that holds the text; false when no cell of the sheet holds it.

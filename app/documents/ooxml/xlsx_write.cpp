@@ -92,14 +92,11 @@ void appendFormulaElement(std::string &out, const std::string &prefix, std::stri
 // shared text can change without changing them.
 void detachFollowers(WorkbookData &book, SheetData &sheet, const std::string &si, const std::string &prefix)
 {
-    for (std::uint32_t i = 0; i < sheet.cells.size(); ++i) {
+    indexSharedFormulas(book, sheet);
+    for (const std::uint32_t i : sheet.sharedFollowers.value(QByteArray::fromStdString(si))) {
         const CellEntry &cell = sheet.cells[i];
-        if (cell.formula.end == 0 || sheet.edits.count(i))
-            continue;
-        const FormulaElement formula = readFormula(book, sheet, cell);
         std::string text;
-        if (formula.type != "shared" || formula.sharedIndex != si || !formula.text.empty()
-            || !sharedFormulaText(book, sheet, cell, si, text))
+        if (sheet.edits.count(i) || !sharedFormulaText(book, sheet, cell, si, text))
             continue;
         CellEdit edit;
         edit.element = viewOf(sheet.xml, {cell.element.begin, cell.formula.begin});
