@@ -188,9 +188,8 @@ void ValueAutomaton::buildFailLinks(const std::vector<int32_t> &parent, const st
 std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &text) const
 {
     // Every occurrence of every value, overlapping ones included, grouped by value in processing order and by
-    // start within a value (a stable counting sort keeps the scan's end order, which is start order per value).
+    // start within a value (a stable sort keeps the scan's end order, which is start order per value).
     std::vector<Occurrence> found;
-    std::vector<qsizetype> perValue(replacements_.size() + 1, 0);
     const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     int32_t state = 0;
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
@@ -198,9 +197,18 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
         for (int32_t o = output_[size_t(state)]; o >= 0; o = output_[size_t(fail_[size_t(o)])]) {
             const int32_t value = terminal_[size_t(o)];
             found.push_back({i + 1 - lengths_[size_t(value)], value});
-            ++perValue[size_t(value) + 1];
         }
     }
+    // A counting sort costs the number of values on every call: worth it only when the occurrences outnumber
+    // them. Documents are searched paragraph by paragraph and cell by cell, most with few occurrences or none.
+    if (found.size() < replacements_.size()) {
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Occurrence &a, const Occurrence &b) { return a.value < b.value; });
+        return found;
+    }
+    std::vector<qsizetype> perValue(replacements_.size() + 1, 0);
+    for (const Occurrence &occurrence : found)
+        ++perValue[size_t(occurrence.value) + 1];
     for (size_t v = 1; v < perValue.size(); ++v)
         perValue[v] += perValue[v - 1];
     std::vector<Occurrence> grouped(found.size());

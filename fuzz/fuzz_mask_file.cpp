@@ -1,0 +1,66 @@
+// mask_file on a Word document, workbook or presentation with values taken from its own text.
+// A failure names a file and writes nothing; a masked copy of a readable document is readable,
+// and restoring it with the same mapping gives the original text back.
+
+#include "fuzz_input.h"
+
+#include "documents/file_decryptor.h"
+#include "documents/file_masker.h"
+#include "documents/readers.h"
+
+#include <QFile>
+
+using namespace verindo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray package = fuzz::packageBytes(data, size);
+    const QString suffix = fuzz::suffixOf(fuzz::kindOf(package));
+    const QString src = fuzz::writeScratch(u"source"_qs + suffix, package);
+    const QString masked = fuzz::scratchPath(u"masked"_qs + suffix);
+    const QString restored = fuzz::scratchPath(u"restored"_qs + suffix);
+    QFile::remove(masked);
+    QFile::remove(restored);
+
+    QString text;
+    bool readable = true;
+    try {
+        text = read_file(src);
+    } catch (const Error &error) {
+        fuzz::expectNamesFile(error, {src});
+        readable = false;
+    }
+    Mapping mapping;
+    QStringList values = fuzz::valuesFrom(text, 16);
+    values << u"山田"_qs << u"a"_qs << u"1"_qs;
+    for (const QString &value : values)
+        mapping.insert(value, fuzz::tokenFor(int(mapping.size()) + 1));
+
+    try {
+        mask_file(src, masked, mapping);
+    } catch (const Error &error) {
+        fuzz::expectNamesFile(error, {src, masked});
+        fuzz::expect(!QFile::exists(masked), "a failed masked copy left a file");
+        return 0;
+    }
+    fuzz::expect(QFile::exists(masked), "mask_file returned without a copy");
+    if (!readable)
+        return 0;
+
+    QString maskedText;
+    try {
+        maskedText = read_file(masked);
+    } catch (const Error &error) {
+        fuzz::expect(false, "the masked copy of a readable document cannot be read: " + error.message().toUtf8());
+    }
+    try {
+        decrypt_file(masked, restored, mapping);
+    } catch (const Error &error) {
+        fuzz::expect(false, "the masked copy cannot be restored: " + error.message().toUtf8());
+    }
+    // Text that already holds token marks can pair them with the new tokens; there the round trip
+    // is not expected to hold.
+    if (!text.contains(u'≪') && !text.contains(u'≫'))
+        fuzz::expect(read_file(restored) == text, "masking and restoring changed the text");
+    return 0;
+}

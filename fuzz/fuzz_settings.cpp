@@ -1,0 +1,20 @@
+// The settings loader on any bytes: it never throws, and what it loads, saved and loaded again,
+// comes back equal.
+
+#include "fuzz_input.h"
+
+#include "ui/settings_file.h"
+
+using namespace verindo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = fuzz::writeScratch(u"settings.json"_qs,
+                                            QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QString defaultKeyDir = u"/既定/keys"_qs;
+    const Settings settings = load_settings_file(path, defaultKeyDir);
+    const QString again = fuzz::scratchPath(u"again/settings.json"_qs);
+    save_settings_file(again, settings);
+    fuzz::expect(load_settings_file(again, defaultKeyDir) == settings, "saved settings load differently");
+    return 0;
+}

@@ -1,0 +1,465 @@
+// Every kind of bad input a user can hand the program: each gives an Error whose Japanese message
+// names the file, and leaves every file on disk as it was.
+
+#include "documents/file_masker.h"
+#include "documents/key_manager.h"
+#include "documents/ooxml/package.h"
+#include "documents/readers.h"
+#include "engine/error.h"
+#include "engine/table_analyzer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace verindo;
+
+namespace {
+
+enum class Bad {
+    Missing,         // no file at the path
+    Folder,          // a folder at the path
+    Empty,           // a file of no bytes
+    PlainText,       // a text file under a document's suffix
+    OldOffice,       // an old binary Office file (OLE2 compound document)
+    OtherPackage,    // an Office package of another kind
+    Truncated,       // the first half of a valid document
+    NoDirectory,     // a package cut before its zip directory
+    CorruptData,     // a package whose main part's compressed bytes are damaged
+    MalformedXml,    // a package whose main part is not well-formed XML
+    MalformedRels,   // a package whose relationships are not well-formed XML
+    NoMainPart,      // a package whose main part is missing
+    DeepXml,         // a package whose main part nests 100,000 elements deep
+    Bomb,            // a package whose main part inflates to 600 MB
+    LyingBomb,       // the same, its headers claiming 1,000 bytes
+    DamagedPdf,      // a file that starts like a PDF and holds nothing else
+};
+
+QString fixture(const QString &relative)
+{
+    return QStringLiteral(VERINDO_FIXTURES "/") + relative;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A valid document of the suffix's kind, and the part that holds its text.
+QString baseOf(const QString &suffix)
+{
+    if (suffix == u".xlsx" || suffix == u".xls")
+        return fixture(u"copies/book.xlsx"_qs);
+    if (suffix == u".pptx")
+        return fixture(u"copies/slides.pptx"_qs);
+    return fixture(u"copies/word.docx"_qs);
+}
+
+QString mainPartOf(const QString &suffix)
+{
+    if (suffix == u".xlsx" || suffix == u".xls")
+        return u"xl/worksheets/sheet1.xml"_qs;
+    if (suffix == u".pptx")
+        return u"ppt/slides/slide1.xml"_qs;
+    return u"word/document.xml"_qs;
+}
+
+// The base document of the suffix with one part replaced (or dropped, for null bytes), saved at path.
+void writeVariant(const QString &suffix, const QString &part, const QByteArray &bytes, const QString &path)
+{
+    const QString copy = path + u".base"_qs;
+    QVERIFY(QFile::copy(baseOf(suffix), copy));
+    {
+        Package package(copy, u"test"_qs);
+        if (bytes.isNull()) {
+            // A package of the same entries but the part, by rebuilding the relationships to point elsewhere.
+            package.replacePart(u"_rels/.rels"_qs,
+                                R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/)"
+                                R"(package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.)"
+                                R"(openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
+                                R"(Target="nowhere/missing.xml"/></Relationships>)");
+        } else {
+            package.replacePart(part, bytes);
+        }
+        package.save(path);
+    }
+    QVERIFY(QFile::remove(copy));
+}
+
+// The package with some bytes in the middle of part's compressed data inverted.
+QByteArray withCorruptData(QByteArray package, const QString &part)
+{
+    const qsizetype name = package.indexOf(part.toUtf8());
+    const qsizetype header = name - 30;
+    if (name < 30 || !package.mid(header).startsWith("PK\x03\x04"))
+        return {};
+    const auto le = [&](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | quint8(package.at(at + i));
+        return value;
+    };
+    const qsizetype data = name + le(header + 26, 2) + le(header + 28, 2);
+    const qsizetype compressed = le(header + 18, 4);
+    for (qsizetype i = data + compressed / 3; i < data + compressed / 3 + 16 && i < package.size(); ++i)
+        package[i] = char(~package.at(i));
+    return package;
+}
+
+// The main part of the suffix's kind with body between its opening and its closing.
+QByteArray mainPartWith(const QString &suffix, const QByteArray &body)
+{
+    if (suffix == u".xlsx")
+        return R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + body
+            + "</sheetData></worksheet>";
+    if (suffix == u".pptx")
+        return R"(<p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" )"
+               R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><p:cSld><p:spTree>)"
+            + body + "</p:spTree></p:cSld></p:sld>";
+    return R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" + body
+        + "</w:body></w:document>";
+}
+
+// The package with the uncompressed size of part, in its local header and in the zip directory,
+// set to size: a reader that trusted it would inflate without bound.
+QByteArray withDeclaredSize(QByteArray package, const QString &part, quint32 size)
+{
+    const QByteArray name = part.toUtf8();
+    const auto put = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            package[at + i] = char(size >> (8 * i));
+    };
+    for (qsizetype at = package.indexOf(name); at >= 0; at = package.indexOf(name, at + 1)) {
+        if (at >= 30 && package.mid(at - 30, 4) == "PK\x03\x04")
+            put(at - 30 + 22);
+        else if (at >= 46 && package.mid(at - 46, 4) == "PK\x01\x02")
+            put(at - 46 + 24);
+    }
+    return package;
+}
+
+// Puts the bad input of the kind at dir/name.
+void makeBad(Bad kind, const QDir &dir, const QString &name)
+{
+    const QString path = dir.filePath(name);
+    const QString suffix = name.mid(name.lastIndexOf(u'.'));
+    const QString part = mainPartOf(suffix);
+    switch (kind) {
+    case Bad::Missing:
+        return;
+    case Bad::Folder:
+        QVERIFY(dir.mkdir(name));
+        return;
+    case Bad::Empty:
+        return writeBytes(path, QByteArray());
+    case Bad::PlainText:
+        return writeBytes(path, u"これは文書ではありません。\r\n"_qs.toUtf8());
+    case Bad::OldOffice:
+        return writeBytes(path, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(4088, '\0'));
+    case Bad::OtherPackage:
+        return writeBytes(path, readAll(suffix == u".docx" ? baseOf(u".pptx"_qs) : baseOf(u".docx"_qs)));
+    case Bad::Truncated: {
+        const QByteArray whole = readAll(baseOf(suffix));
+        return writeBytes(path, whole.left(whole.size() / 2));
+    }
+    case Bad::NoDirectory: {
+        const QByteArray whole = readAll(baseOf(suffix));
+        return writeBytes(path, whole.left(whole.indexOf("PK\x01\x02")));
+    }
+    case Bad::CorruptData: {
+        const QByteArray damaged = withCorruptData(readAll(baseOf(suffix)), part);
+        QVERIFY(!damaged.isEmpty());
+        return writeBytes(path, damaged);
+    }
+    case Bad::MalformedXml:
+        return writeVariant(suffix, part, mainPartWith(suffix, "<x><y>未完</x>"), path);
+    case Bad::MalformedRels:
+        return writeVariant(suffix, u"_rels/.rels"_qs, "<Relationships><Relationship Id=\"rId1\"", path);
+    case Bad::NoMainPart:
+        return writeVariant(suffix, part, QByteArray(), path);
+    case Bad::DeepXml:
+        return writeVariant(suffix, part, mainPartWith(suffix, QByteArray("<x>").repeated(100000)
+                                                                   + QByteArray("</x>").repeated(100000)), path);
+    case Bad::Bomb:
+        QVERIFY(QFile::copy(fixture(u"bad_input/bomb"_qs + suffix), path));
+        return;
+    case Bad::LyingBomb:
+        return writeBytes(path, withDeclaredSize(readAll(fixture(u"bad_input/bomb"_qs + suffix)), part, 1000));
+    case Bad::DamagedPdf:
+        return writeBytes(path, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 9 0 R");
+    }
+}
+
+// Every file and folder under root with its bytes: two equal snapshots mean nothing on disk changed.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(root).relativeFilePath(path), it.fileInfo().isDir() ? "<folder>" : readAll(path));
+    }
+    return tree;
+}
+
+// The message of the Error that f throws; fails the test when f returns or throws anything else.
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+bool isJapanese(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() >= 0x3040 && c.unicode() <= 0x30FF) || (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF);
+    });
+}
+
+// Fails unless message is a Japanese text that names the file at path.
+#define VERIFY_NAMES_FILE(message, path)                                                                               \
+    do {                                                                                                               \
+        QVERIFY2(!(message).isEmpty(), "no Error was thrown");                                                         \
+        QVERIFY2((message).contains(QDir::toNativeSeparators(path)), qPrintable(message));                             \
+        QVERIFY2(isJapanese(message), qPrintable(message));                                                            \
+    } while (false)
+
+void addRow(const QString &name, Bad kind)
+{
+    QTest::addRow("%s", qPrintable(name)) << name << kind;
+}
+
+// The bad documents every reader and every copy must refuse.
+void addBadDocumentRows()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Bad>("kind");
+    for (const QString &suffix : {u".docx"_qs, u".xlsx"_qs, u".pptx"_qs}) {
+        addRow(u"missing"_qs + suffix, Bad::Missing);
+        addRow(u"folder"_qs + suffix, Bad::Folder);
+        addRow(u"empty"_qs + suffix, Bad::Empty);
+        addRow(u"plain text"_qs + suffix, Bad::PlainText);
+        addRow(u"old office"_qs + suffix, Bad::OldOffice);
+        addRow(u"other package"_qs + suffix, Bad::OtherPackage);
+        addRow(u"truncated"_qs + suffix, Bad::Truncated);
+        addRow(u"no zip directory"_qs + suffix, Bad::NoDirectory);
+        addRow(u"corrupt data"_qs + suffix, Bad::CorruptData);
+        addRow(u"malformed xml"_qs + suffix, Bad::MalformedXml);
+        addRow(u"malformed relationships"_qs + suffix, Bad::MalformedRels);
+        addRow(u"no main part"_qs + suffix, Bad::NoMainPart);
+        addRow(u"deep xml"_qs + suffix, Bad::DeepXml);
+        addRow(u"zip bomb"_qs + suffix, Bad::Bomb);
+        addRow(u"zip bomb with lying headers"_qs + suffix, Bad::LyingBomb);
+    }
+    // The old workbook format is refused by its name, whatever the bytes.
+    addRow(u"old workbook.xls"_qs, Bad::OldOffice);
+    addRow(u"new workbook named old.xls"_qs, Bad::OtherPackage);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Bad)
+
+class TestBadInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readingRefusesBadDocuments_data()
+    {
+        addBadDocumentRows();
+        addRow(u"missing.pdf"_qs, Bad::Missing);
+        addRow(u"folder.pdf"_qs, Bad::Folder);
+        addRow(u"empty.pdf"_qs, Bad::Empty);
+        addRow(u"plain text.pdf"_qs, Bad::PlainText);
+        addRow(u"damaged.pdf"_qs, Bad::DamagedPdf);
+        addRow(u"missing.txt"_qs, Bad::Missing);
+        addRow(u"folder.csv"_qs, Bad::Folder);
+    }
+    void readingRefusesBadDocuments()
+    {
+        QFETCH(QString, name);
+        QFETCH(Bad, kind);
+        QTemporaryDir dir;
+        makeBad(kind, QDir(dir.path()), name);
+        const QString path = dir.filePath(name);
+        const auto before = snapshot(dir.path());
+
+        const QString message = errorOf([&] { read_file(path); });
+        VERIFY_NAMES_FILE(message, path);
+        QCOMPARE(snapshot(dir.path()), before);
+        // The table analysis swallows the same failure and proposes nothing.
+        QCOMPARE(analyze_file(path), QStringList());
+    }
+
+    void maskedCopiesOfBadDocumentsWriteNothing_data()
+    {
+        addBadDocumentRows();
+        addRow(u"missing.csv"_qs, Bad::Missing);
+        addRow(u"folder.csv"_qs, Bad::Folder);
+    }
+    void maskedCopiesOfBadDocumentsWriteNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(Bad, kind);
+        QTemporaryDir dir;
+        makeBad(kind, QDir(dir.path()), name);
+        const QString src = dir.filePath(name);
+        // One copy that does not exist yet, one that an earlier save left.
+        const QString fresh = dir.filePath(u"new copy"_qs + name.mid(name.lastIndexOf(u'.')));
+        const QString earlier = dir.filePath(u"earlier copy"_qs + name.mid(name.lastIndexOf(u'.')));
+        writeBytes(earlier, "earlier copy");
+        Mapping mapping;
+        mapping.insert(u"山田"_qs, u"≪仮N-001≫"_qs);
+        const auto before = snapshot(dir.path());
+
+        for (const QString &dst : {fresh, earlier}) {
+            const QString message = errorOf([&] { mask_file(src, dst, mapping); });
+            VERIFY_NAMES_FILE(message, src);
+            QCOMPARE(snapshot(dir.path()), before);
+        }
+    }
+
+    void brokenKeyFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString text = u"仮名,元の値,変換日時\r\n≪仮N-001≫,山田太郎,2026-01-02 09:05:07\r\n"_qs;
+        // The same rows as Excel writes them when the file is saved again in the Japanese code page.
+        QTest::newRow("saved again in cp932")
+            << QByteArray("\x89\xbc\x96\xbc,\x8c\xb3\x82\xcc\x92l,\x95\xcf\x8a\xb7\x93\xfa\x8e\x9e\r\n"
+                          "\x81\xe1\x89\xbcN-001\x81\xe2,\x8eR\x93""c\x91\xbe\x98Y,2026-01-02 09:05:07\r\n");
+        QTest::newRow("utf-16") << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()),
+                                                                       text.size() * 2);
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF\xD8", 18);
+        QTest::newRow("quote never closed") << u"仮名,元の値\r\n\"≪仮N-001≫,山田太郎\r\n≪仮N-002≫,佐藤\r\n"_qs.toUtf8();
+        QTest::newRow("value cut inside a character") << u"仮名,元の値\r\n≪仮N-001≫,山田"_qs.toUtf8().chopped(1);
+    }
+    void brokenKeyFilesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"見積書_20260102_090507_key.csv"_qs);
+        writeBytes(path, bytes);
+        const auto before = snapshot(dir.path());
+
+        const QString message = errorOf([&] { KeyManager(dir.path()).load_key(path); });
+        VERIFY_NAMES_FILE(message, path);
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    void missingOrFolderKeyFilesAreRefused()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"folder_key.csv"_qs));
+        const auto before = snapshot(dir.path());
+        for (const QString &name : {u"missing_key.csv"_qs, u"folder_key.csv"_qs}) {
+            const QString path = dir.filePath(name);
+            const QString message = errorOf([&] { KeyManager(dir.path()).load_key(path); });
+            VERIFY_NAMES_FILE(message, path);
+        }
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    // Destinations that cannot be written: a folder in the way, a path that runs through a file, a
+    // folder that does not exist. The error names the destination and no file appears anywhere.
+    void unwritableDestinationsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("dst");
+        QTest::newRow("a folder") << u"folder.docx"_qs;
+        QTest::newRow("under a file") << u"blocker.txt/copy.docx"_qs;
+        QTest::newRow("missing folder") << u"missing/copy.docx"_qs;
+    }
+    void unwritableDestinationsChangeNothing()
+    {
+        QFETCH(QString, dst);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"folder.docx"_qs));
+        writeBytes(dir.filePath(u"blocker.txt"_qs), "in the way");
+        const QString src = dir.filePath(u"source.docx"_qs);
+        QVERIFY(QFile::copy(baseOf(u".docx"_qs), src));
+        Mapping mapping;
+        mapping.insert(u"a"_qs, u"≪仮X-001≫"_qs);
+        const auto before = snapshot(dir.path());
+
+        const QString path = dir.filePath(dst);
+        VERIFY_NAMES_FILE(errorOf([&] { mask_file(src, path, mapping); }), path);
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    void keyFolderThatCannotBeMadeChangesNothing_data()
+    {
+        QTest::addColumn<QString>("keyDir");
+        QTest::newRow("a file in its place") << u"blocker.txt"_qs;
+        QTest::newRow("under a file") << u"blocker.txt/keys"_qs;
+    }
+    void keyFolderThatCannotBeMadeChangesNothing()
+    {
+        QFETCH(QString, keyDir);
+        QTemporaryDir dir;
+        writeBytes(dir.filePath(u"blocker.txt"_qs), "in the way");
+        Mapping mapping;
+        mapping.insert(u"山田"_qs, u"≪仮N-001≫"_qs);
+        const auto before = snapshot(dir.path());
+
+        const QString path = dir.filePath(keyDir);
+        VERIFY_NAMES_FILE(errorOf([&] { KeyManager(path).save_key(mapping, u"見積書"_qs); }), path);
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    // Files the user may not read and folders the user may not write. Root reads and writes
+    // everything, so there the test has nothing to show and is skipped.
+    void filesWithoutPermissionAreRefused()
+    {
+        QTemporaryDir dir;
+        const QString locked = dir.filePath(u"locked"_qs);
+        QVERIFY(QDir(dir.path()).mkdir(u"locked"_qs));
+        const QStringList sources = {u"doc.docx"_qs, u"doc.txt"_qs, u"doc.pdf"_qs, u"doc_key.csv"_qs};
+        for (const QString &name : sources)
+            writeBytes(dir.filePath(name), readAll(baseOf(u".docx"_qs)));
+        for (const QString &name : sources)
+            QVERIFY(QFile::setPermissions(dir.filePath(name), QFileDevice::Permissions()));
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto restore = qScopeGuard([&] {
+            for (const QString &name : sources)
+                QFile::setPermissions(dir.filePath(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        if (QFile(dir.filePath(u"doc.txt"_qs)).open(QIODevice::ReadOnly))
+            QSKIP("This user reads files without read permission (root)");
+
+        for (const QString &name : {u"doc.docx"_qs, u"doc.txt"_qs, u"doc.pdf"_qs})
+            VERIFY_NAMES_FILE(errorOf([&] { read_file(dir.filePath(name)); }), dir.filePath(name));
+        const QString key = dir.filePath(u"doc_key.csv"_qs);
+        VERIFY_NAMES_FILE(errorOf([&] { KeyManager(dir.path()).load_key(key); }), key);
+
+        writeBytes(dir.filePath(u"readable.docx"_qs), readAll(baseOf(u".docx"_qs)));
+        const auto withReadable = snapshot(dir.path());
+        Mapping mapping;
+        mapping.insert(u"a"_qs, u"≪仮X-001≫"_qs);
+        const QString dst = locked + u"/copy.docx"_qs;
+        VERIFY_NAMES_FILE(errorOf([&] { mask_file(dir.filePath(u"readable.docx"_qs), dst, mapping); }), dst);
+        VERIFY_NAMES_FILE(errorOf([&] { KeyManager(locked).save_key(mapping, u"x"_qs); }), locked);
+        QCOMPARE(snapshot(dir.path()), withReadable);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBadInput)
+#include "test_bad_input.moc"
