@@ -75,6 +75,10 @@ QByteArray serialize(const pugi::xml_document &doc)
     return out;
 }
 
+// The deflate level of the parts a save writes anew. On large sheets and documents level 4 runs about as fast
+// as the fastest levels and comes within a tenth of the size of zlib's usual 6, which takes twice as long.
+constexpr zip_uint32_t compressionLevel = 4;
+
 // A zip_t handle that is discarded unless released.
 struct ArchiveGuard
 {
@@ -409,13 +413,20 @@ void Package::save(const QString &savePath)
         zip_source_t *data = zip_source_buffer(writer, bytes.constData(), zip_uint64_t(bytes.size()), 0);
         if (!data)
             cannotWrite(u"メモリが不足しています"_qs);
-        const qint64 index = indexOf(name);
-        const bool ok = index >= 0 ? zip_file_replace(writer, zip_uint64_t(index), data, 0) == 0
-                                   : zip_file_add(writer, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8) >= 0;
-        if (!ok) {
+        qint64 index = indexOf(name);
+        if (index >= 0)
+            index = zip_file_replace(writer, zip_uint64_t(index), data, 0) == 0 ? index : -1;
+        else
+            index = zip_file_add(writer, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
+        // libzip deflates at level 9 unless told otherwise: on a large sheet a second for a few per cent of size.
+        // ZIP_CM_DEFAULT, as libzip ignores a level given with the method a replaced entry already has.
+        if (index < 0) {
             zip_source_free(data);
             cannotWrite(u"部品 %1 を書き込めません"_qs.arg(name));
         }
+        // The archive owns data from here on.
+        if (zip_set_file_compression(writer, zip_uint64_t(index), ZIP_CM_DEFAULT, compressionLevel) != 0)
+            cannotWrite(u"部品 %1 を書き込めません"_qs.arg(name));
     }
     if (zip_close(writer) != 0)
         cannotWrite(u"ZIP を組み立てられません"_qs);
