@@ -17,8 +17,14 @@ namespace {
 const QStringList &awkwardValues()
 {
     static const QStringList values = {
-        u"山田太郎"_qs,       u"a\tb"_qs,          u"一行目\n二行目"_qs, u"<w:t>&amp;\"'</w:t>"_qs,
-        u"≪仮X-001≫"_qs,      u"\u0001\u000B\uFFFE"_qs, u" 前後の空白 "_qs, QString(40000, u'字'),
+        u"山田太郎"_qs,
+        u"a\tb"_qs,
+        u"一行目\n二行目"_qs,
+        u"<w:t>&amp;\"'</w:t>"_qs,
+        u"≪仮X-001≫"_qs,
+        u"\u0001\u000B\uFFFE"_qs,
+        u" 前後の空白 "_qs,
+        QString(40000, u'字'),
         u"\U0001F600😀"_qs,
     };
     return values;
@@ -28,20 +34,12 @@ const QStringList &awkwardValues()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray package = fuzz::packageBytes(data, size);
-    const QString suffix = fuzz::suffixOf(fuzz::kindOf(package));
-    const QString src = fuzz::writeScratch(u"source"_qs + suffix, package);
-    const QString dst = fuzz::scratchPath(u"restored"_qs + suffix);
+    const fuzz::SourceDocument source = fuzz::writeSourceDocument(data, size);
+    const QString &src = source.path;
+    const QString dst = fuzz::scratchPath(u"restored"_qs + source.suffix);
     QFile::remove(dst);
 
-    QString text;
-    bool readable = true;
-    try {
-        text = read_file(src);
-    } catch (const Error &error) {
-        fuzz::expectNamesFile(error, {src});
-        readable = false;
-    }
+    const QString text = source.text.value_or(QString());
     Mapping mapping;
     const QStringList &values = awkwardValues();
     QRegularExpressionMatchIterator tokens = file_decryptor::PAT().globalMatch(text);
@@ -53,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         decrypt_file(src, dst, mapping);
     } catch (const Error &error) {
-        fuzz::expectNamesFile(error, {src, dst});
+        fuzz::expectNamesFile(error, { src, dst });
         fuzz::expect(!QFile::exists(dst), "a failed restored copy left a file");
         return 0;
     }
     fuzz::expect(QFile::exists(dst), "decrypt_file returned without a copy");
-    if (readable) {
+    if (source.text) {
         try {
             (void)read_file(dst);
         } catch (const Error &error) {

@@ -1,5 +1,6 @@
 #include "fuzz_input.h"
 
+#include "documents/readers.h"
 #include "engine/text_rules.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ std::vector<Part> splitParts(const QByteArray &input)
         const QByteArray name = input.mid(at + 3, (nameEnd < 0 ? input.size() : nameEnd) - at - 3);
         const qsizetype next = input.indexOf("\n@@ ", bodyStart - 1);
         const qsizetype bodyEnd = next < 0 ? input.size() : next;
-        parts.push_back({name, input.mid(bodyStart, std::max<qsizetype>(0, bodyEnd - bodyStart))});
+        parts.push_back({ name, input.mid(bodyStart, std::max<qsizetype>(0, bodyEnd - bodyStart)) });
         at = next < 0 ? -1 : next + 1;
     }
     return parts;
@@ -128,10 +129,7 @@ PackageKind kindOf(const QByteArray &package)
     return PackageKind::Word;
 }
 
-QString scratchPath(const QString &name)
-{
-    return scratch().filePath(name);
-}
+QString scratchPath(const QString &name) { return scratch().filePath(name); }
 
 QString writeScratch(const QString &name, const QByteArray &bytes)
 {
@@ -140,6 +138,20 @@ QString writeScratch(const QString &name, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         die("cannot write the input file");
     return path;
+}
+
+SourceDocument writeSourceDocument(const uint8_t *data, size_t size)
+{
+    const QByteArray package = packageBytes(data, size);
+    SourceDocument source;
+    source.suffix = suffixOf(kindOf(package));
+    source.path = writeScratch(u"source"_qs + source.suffix, package);
+    try {
+        source.text = read_file(source.path);
+    } catch (const Error &error) {
+        expectNamesFile(error, { source.path });
+    }
+    return source;
 }
 
 void expectNamesFile(const Error &error, const QStringList &paths)
@@ -177,9 +189,6 @@ QStringList valuesFrom(const QString &text, int count)
     return values;
 }
 
-QString tokenFor(int n)
-{
-    return u"≪仮X-%1≫"_qs.arg(n, 3, 10, QLatin1Char('0'));
-}
+QString tokenFor(int n) { return u"≪仮X-%1≫"_qs.arg(n, 3, 10, QLatin1Char('0')); }
 
 } // namespace verindo::fuzz

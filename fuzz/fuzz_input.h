@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace verindo::fuzz {
 
@@ -38,6 +39,17 @@ QString writeScratch(const QString &name, const QByteArray &bytes);
 
 // The path name would have in the scratch folder; nothing is written.
 QString scratchPath(const QString &name);
+
+// A document made from the fuzzer's input: its path, its suffix and its text.
+struct SourceDocument
+{
+    QString path;
+    QString suffix;
+    std::optional<QString> text; // nullopt when read_file refused it (with an Error naming it)
+};
+
+// Saves the package made from the input as "source" + the suffix of its kind and reads it.
+SourceDocument writeSourceDocument(const uint8_t *data, size_t size);
 
 // Aborts with the message when an error does not name one of the files: every failure the
 // user sees must say which file it is about.

@@ -11,14 +11,14 @@ using namespace verindo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = fuzz::writeScratch(u"input_key.csv"_qs,
-                                            QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QString path
+        = fuzz::writeScratch(u"input_key.csv"_qs, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     KeyManager keys(fuzz::scratchPath(u"keys"_qs));
     Mapping mapping;
     try {
         mapping = keys.load_key(path);
     } catch (const Error &error) {
-        fuzz::expectNamesFile(error, {path});
+        fuzz::expectNamesFile(error, { path });
         return 0;
     }
     const QString saved = keys.save_key(mapping, u"fuzz"_qs);

@@ -14,22 +14,14 @@ using namespace verindo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray package = fuzz::packageBytes(data, size);
-    const QString suffix = fuzz::suffixOf(fuzz::kindOf(package));
-    const QString src = fuzz::writeScratch(u"source"_qs + suffix, package);
-    const QString masked = fuzz::scratchPath(u"masked"_qs + suffix);
-    const QString restored = fuzz::scratchPath(u"restored"_qs + suffix);
+    const fuzz::SourceDocument source = fuzz::writeSourceDocument(data, size);
+    const QString &src = source.path;
+    const QString masked = fuzz::scratchPath(u"masked"_qs + source.suffix);
+    const QString restored = fuzz::scratchPath(u"restored"_qs + source.suffix);
     QFile::remove(masked);
     QFile::remove(restored);
 
-    QString text;
-    bool readable = true;
-    try {
-        text = read_file(src);
-    } catch (const Error &error) {
-        fuzz::expectNamesFile(error, {src});
-        readable = false;
-    }
+    const QString text = source.text.value_or(QString());
     Mapping mapping;
     QStringList values = fuzz::valuesFrom(text, 16);
     values << u"山田"_qs << u"a"_qs << u"1"_qs;
@@ -39,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         mask_file(src, masked, mapping);
     } catch (const Error &error) {
-        fuzz::expectNamesFile(error, {src, masked});
+        fuzz::expectNamesFile(error, { src, masked });
         fuzz::expect(!QFile::exists(masked), "a failed masked copy left a file");
         return 0;
     }
     fuzz::expect(QFile::exists(masked), "mask_file returned without a copy");
-    if (!readable)
+    if (!source.text)
         return 0;
 
     QString maskedText;

@@ -15,7 +15,8 @@ namespace {
 void checkText(const QByteArray &bytes, const QString &text)
 {
     fuzz::expect(!text.contains(u'\r'), "a CR survived in the extracted text");
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = utf8.decode(bytes);
     if (utf8.hasError())
         return;
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (suffix == u".txt")
             checkText(bytes, text);
     } catch (const Error &error) {
-        fuzz::expectNamesFile(error, {path});
+        fuzz::expectNamesFile(error, { path });
     }
     return 0;
 }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         (void)read_file(path);
     } catch (const Error &error) {
-        fuzz::expectNamesFile(error, {path});
+        fuzz::expectNamesFile(error, { path });
     }
     return 0;
 }

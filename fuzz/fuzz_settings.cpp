@@ -9,8 +9,8 @@ using namespace verindo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = fuzz::writeScratch(u"settings.json"_qs,
-                                            QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QString path
+        = fuzz::writeScratch(u"settings.json"_qs, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     const QString defaultKeyDir = u"/既定/keys"_qs;
     const Settings settings = load_settings_file(path, defaultKeyDir);
     const QString again = fuzz::scratchPath(u"again/settings.json"_qs);

@@ -22,28 +22,25 @@ using namespace verindo;
 namespace {
 
 enum class Bad {
-    Missing,         // no file at the path
-    Folder,          // a folder at the path
-    Empty,           // a file of no bytes
-    PlainText,       // a text file under a document's suffix
-    OldOffice,       // an old binary Office file (OLE2 compound document)
-    OtherPackage,    // an Office package of another kind
-    Truncated,       // the first half of a valid document
-    NoDirectory,     // a package cut before its zip directory
-    CorruptData,     // a package whose main part's compressed bytes are damaged
-    MalformedXml,    // a package whose main part is not well-formed XML
-    MalformedRels,   // a package whose relationships are not well-formed XML
-    NoMainPart,      // a package whose main part is missing
-    DeepXml,         // a package whose main part nests 100,000 elements deep
-    Bomb,            // a package whose main part inflates to 600 MB
-    LyingBomb,       // the same, its headers claiming 1,000 bytes
-    DamagedPdf,      // a file that starts like a PDF and holds nothing else
+    Missing, // no file at the path
+    Folder, // a folder at the path
+    Empty, // a file of no bytes
+    PlainText, // a text file under a document's suffix
+    OldOffice, // an old binary Office file (OLE2 compound document)
+    OtherPackage, // an Office package of another kind
+    Truncated, // the first half of a valid document
+    NoDirectory, // a package cut before its zip directory
+    CorruptData, // a package whose main part's compressed bytes are damaged
+    MalformedXml, // a package whose main part is not well-formed XML
+    MalformedRels, // a package whose relationships are not well-formed XML
+    NoMainPart, // a package whose main part is missing
+    DeepXml, // a package whose main part nests 100,000 elements deep
+    Bomb, // a package whose main part inflates to 600 MB
+    LyingBomb, // the same, its headers claiming 1,000 bytes
+    DamagedPdf, // a file that starts like a PDF and holds nothing else
 };
 
-QString fixture(const QString &relative)
-{
-    return QStringLiteral(VERINDO_FIXTURES "/") + relative;
-}
+QString fixture(const QString &relative) { return QStringLiteral(VERINDO_FIXTURES "/") + relative; }
 
 QByteArray readAll(const QString &path)
 {
@@ -87,10 +84,10 @@ void writeVariant(const QString &suffix, const QString &part, const QByteArray &
         if (bytes.isNull()) {
             // A package of the same entries but the part, by rebuilding the relationships to point elsewhere.
             package.replacePart(u"_rels/.rels"_qs,
-                                R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/)"
-                                R"(package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.)"
-                                R"(openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
-                                R"(Target="nowhere/missing.xml"/></Relationships>)");
+                R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/)"
+                R"(package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.)"
+                R"(openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
+                R"(Target="nowhere/missing.xml"/></Relationships>)");
         } else {
             package.replacePart(part, bytes);
         }
@@ -191,8 +188,8 @@ void makeBad(Bad kind, const QDir &dir, const QString &name)
     case Bad::NoMainPart:
         return writeVariant(suffix, part, QByteArray(), path);
     case Bad::DeepXml:
-        return writeVariant(suffix, part, mainPartWith(suffix, QByteArray("<x>").repeated(100000)
-                                                                   + QByteArray("</x>").repeated(100000)), path);
+        return writeVariant(suffix, part,
+            mainPartWith(suffix, QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000)), path);
     case Bad::Bomb:
         QVERIFY(QFile::copy(fixture(u"bad_input/bomb"_qs + suffix), path));
         return;
@@ -207,8 +204,8 @@ void makeBad(Bad kind, const QDir &dir, const QString &name)
 QMap<QString, QByteArray> snapshot(const QString &root)
 {
     QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         tree.insert(QDir(root).relativeFilePath(path), it.fileInfo().isDir() ? "<folder>" : readAll(path));
@@ -242,17 +239,14 @@ bool isJapanese(const QString &text)
         QVERIFY2(isJapanese(message), qPrintable(message));                                                            \
     } while (false)
 
-void addRow(const QString &name, Bad kind)
-{
-    QTest::addRow("%s", qPrintable(name)) << name << kind;
-}
+void addRow(const QString &name, Bad kind) { QTest::addRow("%s", qPrintable(name)) << name << kind; }
 
 // The bad documents every reader and every copy must refuse.
 void addBadDocumentRows()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<Bad>("kind");
-    for (const QString &suffix : {u".docx"_qs, u".xlsx"_qs, u".pptx"_qs}) {
+    for (const QString &suffix : { u".docx"_qs, u".xlsx"_qs, u".pptx"_qs }) {
         addRow(u"missing"_qs + suffix, Bad::Missing);
         addRow(u"folder"_qs + suffix, Bad::Folder);
         addRow(u"empty"_qs + suffix, Bad::Empty);
@@ -331,7 +325,7 @@ private slots:
         mapping.insert(u"山田"_qs, u"≪仮N-001≫"_qs);
         const auto before = snapshot(dir.path());
 
-        for (const QString &dst : {fresh, earlier}) {
+        for (const QString &dst : { fresh, earlier }) {
             const QString message = errorOf([&] { mask_file(src, dst, mapping); });
             VERIFY_NAMES_FILE(message, src);
             QCOMPARE(snapshot(dir.path()), before);
@@ -345,9 +339,10 @@ private slots:
         // The same rows as Excel writes them when the file is saved again in the Japanese code page.
         QTest::newRow("saved again in cp932")
             << QByteArray("\x89\xbc\x96\xbc,\x8c\xb3\x82\xcc\x92l,\x95\xcf\x8a\xb7\x93\xfa\x8e\x9e\r\n"
-                          "\x81\xe1\x89\xbcN-001\x81\xe2,\x8eR\x93""c\x91\xbe\x98Y,2026-01-02 09:05:07\r\n");
-        QTest::newRow("utf-16") << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()),
-                                                                       text.size() * 2);
+                          "\x81\xe1\x89\xbcN-001\x81\xe2,\x8eR\x93"
+                          "c\x91\xbe\x98Y,2026-01-02 09:05:07\r\n");
+        QTest::newRow("utf-16") << QByteArray("\xFF\xFE")
+                + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
         QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF\xD8", 18);
         QTest::newRow("quote never closed") << u"仮名,元の値\r\n\"≪仮N-001≫,山田太郎\r\n≪仮N-002≫,佐藤\r\n"_qs.toUtf8();
         QTest::newRow("value cut inside a character") << u"仮名,元の値\r\n≪仮N-001≫,山田"_qs.toUtf8().chopped(1);
@@ -370,7 +365,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(u"folder_key.csv"_qs));
         const auto before = snapshot(dir.path());
-        for (const QString &name : {u"missing_key.csv"_qs, u"folder_key.csv"_qs}) {
+        for (const QString &name : { u"missing_key.csv"_qs, u"folder_key.csv"_qs }) {
             const QString path = dir.filePath(name);
             const QString message = errorOf([&] { KeyManager(dir.path()).load_key(path); });
             VERIFY_NAMES_FILE(message, path);
@@ -431,7 +426,7 @@ private slots:
         QTemporaryDir dir;
         const QString locked = dir.filePath(u"locked"_qs);
         QVERIFY(QDir(dir.path()).mkdir(u"locked"_qs));
-        const QStringList sources = {u"doc.docx"_qs, u"doc.txt"_qs, u"doc.pdf"_qs, u"doc_key.csv"_qs};
+        const QStringList sources = { u"doc.docx"_qs, u"doc.txt"_qs, u"doc.pdf"_qs, u"doc_key.csv"_qs };
         for (const QString &name : sources)
             writeBytes(dir.filePath(name), readAll(baseOf(u".docx"_qs)));
         for (const QString &name : sources)
@@ -445,7 +440,7 @@ private slots:
         if (QFile(dir.filePath(u"doc.txt"_qs)).open(QIODevice::ReadOnly))
             QSKIP("This user reads files without read permission (root)");
 
-        for (const QString &name : {u"doc.docx"_qs, u"doc.txt"_qs, u"doc.pdf"_qs})
+        for (const QString &name : { u"doc.docx"_qs, u"doc.txt"_qs, u"doc.pdf"_qs })
             VERIFY_NAMES_FILE(errorOf([&] { read_file(dir.filePath(name)); }), dir.filePath(name));
         const QString key = dir.filePath(u"doc_key.csv"_qs);
         VERIFY_NAMES_FILE(errorOf([&] { KeyManager(dir.path()).load_key(key); }), key);
