@@ -9,8 +9,6 @@
 
 #include <pugixml.hpp>
 
-#include <sstream>
-
 namespace copies_test {
 
 inline QString fixture(const QString &name)
@@ -47,31 +45,26 @@ inline QStringList changedEntries(const QString &a, const QString &b)
     return changed;
 }
 
-// Every run of an XML part (w:r or a:r) in document order as its formatting plus the names of its other
-// content, text elements left out: equal lists mean that no run lost formatting, a picture, a field or a break.
-inline QStringList runShapes(const QString &path, const QString &part)
+// Every element of an XML part in document order with its attributes (namespace declarations included), text
+// elements (w:t, a:t) left out: equal outlines mean that a rewrite changed nothing but text, so that no run lost its
+// formatting, a picture, a field or a break, and no attribute or namespace was dropped.
+inline QStringList partOutline(const QString &path, const QString &part)
 {
     const QByteArray bytes = entryBytes(path, part);
     pugi::xml_document doc;
-    doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata);
-    QStringList shapes;
-    for (const pugi::xpath_node &found : doc.select_nodes("//*[local-name()='r']")) {
-        QString shape;
-        for (pugi::xml_node child : found.node().children()) {
-            const QString name = QString::fromUtf8(child.name());
-            if (name == u"w:t" || name == u"a:t")
-                continue;
-            if (name.endsWith(u":rPr")) {
-                std::ostringstream out;
-                child.print(out, "", pugi::format_raw);
-                shape += QString::fromStdString(out.str());
-            } else {
-                shape += u'<' + name + u'>';
-            }
-        }
-        shapes << shape;
+    doc.load_buffer(bytes.constData(), size_t(bytes.size()));
+    QStringList outline;
+    for (const pugi::xpath_node &found : doc.select_nodes("//*")) {
+        const pugi::xml_node element = found.node();
+        const QString name = QString::fromUtf8(element.name());
+        if (name == u"w:t" || name == u"a:t")
+            continue;
+        QString line = name;
+        for (const pugi::xml_attribute attribute : element.attributes())
+            line += QStringLiteral(" %1=\"%2\"").arg(QString::fromUtf8(attribute.name()), QString::fromUtf8(attribute.value()));
+        outline << line;
     }
-    return shapes;
+    return outline;
 }
 
 // The texts of the runs of every paragraph (w:p or a:p) that holds a run, in document order.

@@ -226,7 +226,7 @@ void TestFileMasker::wordCopyMasksEveryRunAndKeepsTheRest()
     // Only the main part changed; pictures and every other part are the bytes of the source.
     QCOMPARE(changedEntries(src, dst), QStringList{u"word/document.xml"_s});
     // Every run keeps its formatting, pictures, field characters and breaks.
-    QCOMPARE(runShapes(dst, u"word/document.xml"_s), runShapes(src, u"word/document.xml"_s));
+    QCOMPARE(partOutline(dst, u"word/document.xml"_s), partOutline(src, u"word/document.xml"_s));
     const QList<QStringList> runs = paragraphRuns(dst, u"word/document.xml"_s);
     // The value over bold, italic and underlined runs lands in the bold run where it starts.
     QCOMPARE(runs[0], (QStringList{u"契約者："_s, u"≪仮N-001≫"_s, QString(), QString(), u"様　電話\t≪仮T-001≫"_s}));
@@ -306,7 +306,7 @@ void TestFileMasker::presentationCopyMasksShapesAndTables()
     QCOMPARE(mask_file(src, dst, documentMapping()), ReplacementCount(8));
 
     QCOMPARE(changedEntries(src, dst), (QStringList{u"ppt/slides/slide1.xml"_s, u"ppt/slides/slide2.xml"_s}));
-    QCOMPARE(runShapes(dst, u"ppt/slides/slide1.xml"_s), runShapes(src, u"ppt/slides/slide1.xml"_s));
+    QCOMPARE(partOutline(dst, u"ppt/slides/slide1.xml"_s), partOutline(src, u"ppt/slides/slide1.xml"_s));
     const QList<QStringList> runs = paragraphRuns(dst, u"ppt/slides/slide1.xml"_s);
     QCOMPARE(runs[0], (QStringList{u"担当："_s, u"≪仮N-001≫"_s, QString(), u"様"_s}));
     QCOMPARE(runs[1], (QStringList{u"一行目 ≪仮N-002≫"_s, u"二行目 ≪仮C-001≫"_s, QString(), QString()}));
