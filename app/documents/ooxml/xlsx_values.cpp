@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 namespace verindo::xlsx {
 
@@ -58,11 +57,15 @@ unsigned daysInMonth(std::int64_t y, unsigned m)
 const std::int64_t firstDay = daysFromCivil(1, 1, 1);
 const std::int64_t lastDay = daysFromCivil(9999, 12, 31);
 
+// A non-negative number with leading zeros up to width digits.
 void appendPadded(std::string &out, std::int64_t value, int width)
 {
-    char buffer[24];
-    const int n = std::snprintf(buffer, sizeof buffer, "%0*lld", width, static_cast<long long>(value));
-    out.append(buffer, std::size_t(n));
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto length = int(end - digits);
+    if (length < width)
+        out.append(std::size_t(width - length), '0');
+    out.append(digits, std::size_t(length));
 }
 
 void appendDate(std::string &out, const CivilDate &date)
