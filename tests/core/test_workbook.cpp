@@ -62,18 +62,9 @@ class TestWorkbook : public QObject
     QTemporaryDir dir_;
 
     // Writes a workbook of the given sheets (title, part) with the table's styles and strings.
-    QString build(const QString &name, const QList<QPair<QByteArray, QByteArray>> &sheets,
-                  const QByteArray &workbookPr = {})
+    QString build(const QString &name, const QList<QPair<QByteArray, QByteArray>> &sheets)
     {
-        wb::Book book;
-        book.sheets = sheets;
-        book.styles = styles;
-        book.sharedStrings = sharedStrings;
-        book.workbookPr = workbookPr;
-        const QString path = dir_.filePath(name);
-        if (!wb::write(path, book))
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
+        return wb::write(dir_.filePath(name), {sheets, sharedStrings, styles, {}, {}});
     }
 
 private slots:

@@ -37,13 +37,7 @@ class TestWorkbookWrite : public QObject
 
     QString build(const QString &name, const QByteArray &sheetPart)
     {
-        wb::Book book;
-        book.sheets = {{"データ", sheetPart}};
-        book.sharedStrings = "<si><t>共有</t></si>";
-        const QString path = dir_.filePath(name);
-        if (!wb::write(path, book))
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
+        return wb::write(dir_.filePath(name), {{{"データ", sheetPart}}, "<si><t>共有</t></si>", {}, {}, {}});
     }
 
 private slots:

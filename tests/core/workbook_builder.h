@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QtGlobal>
 
 #include <zip.h>
 
@@ -121,10 +122,12 @@ inline QList<QPair<QByteArray, QByteArray>> entries(const Book &book)
     return all;
 }
 
-// Writes book as a workbook file at path.
-inline bool write(const QString &path, const Book &book)
+// Writes book as a workbook file at path and returns path; a test that cannot write stops.
+inline QString write(const QString &path, const Book &book)
 {
-    return writeZip(path, entries(book));
+    if (!writeZip(path, entries(book)))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 } // namespace workbook_builder
