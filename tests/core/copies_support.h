@@ -3,7 +3,9 @@
 // Helpers shared by the tests of masked and restored copies: a look inside the packages they write.
 
 #include "documents/ooxml/package.h"
+#include "engine/mapping.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,38 @@ namespace copies_test {
 inline QString fixture(const QString &name)
 {
     return QStringLiteral(VERINDO_FIXTURES "/copies/") + name;
+}
+
+inline verindo::Mapping mappingOf(std::initializer_list<std::pair<QString, QString>> pairs)
+{
+    verindo::Mapping mapping;
+    for (const auto &[value, token] : pairs)
+        mapping.insert(value, token);
+    return mapping;
+}
+
+// The values of the small documents in the fixture folder, with tokens.
+inline verindo::Mapping documentMapping()
+{
+    return mappingOf({{QStringLiteral("山田太郎"), QStringLiteral("≪仮N-001≫")},
+                      {QStringLiteral("佐藤花子"), QStringLiteral("≪仮N-002≫")},
+                      {QStringLiteral("田中一郎"), QStringLiteral("≪仮N-003≫")},
+                      {QStringLiteral("株式会社ABC商事"), QStringLiteral("≪仮C-001≫")},
+                      {QStringLiteral("03-1234-5678"), QStringLiteral("≪仮T-001≫")},
+                      {QStringLiteral("12345"), QStringLiteral("≪仮$-001≫")}});
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The file's bytes; empty when it cannot be read.
+inline QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 inline QStringList entryNames(const QString &path)

@@ -19,28 +19,7 @@ Q_DECLARE_METATYPE(verindo::Mapping)
 
 namespace {
 
-Mapping mappingOf(std::initializer_list<std::pair<QString, QString>> pairs)
-{
-    Mapping mapping;
-    for (const auto &[value, token] : pairs)
-        mapping.insert(value, token);
-    return mapping;
-}
-
 const Mapping alpha = mappingOf({{u"Alpha"_s, u"≪仮X-001≫"_s}, {u"山田太郎"_s, u"≪仮N-001≫"_s}});
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The text of every paragraph of a part, as its runs read joined: hyperlinks and table cells included.
 QStringList paragraphTexts(const QString &path, const QString &part)
@@ -134,9 +113,9 @@ void TestFileDecryptor::textCopyIsUtf8WithoutByteOrderMark()
     QFETCH(int, count);
     QTemporaryDir dir;
     const QString src = dir.filePath(name);
-    writeBytes(src, source);
+    QVERIFY(writeBytes(src, source));
     const QString dst = dir.filePath(u"restored.txt"_s);
-    writeBytes(dst, "replaced by the copy");
+    QVERIFY(writeBytes(dst, "replaced by the copy"));
     QCOMPARE(decrypt_file(src, dst, alpha), ReplacementCount(count));
     QCOMPARE(readBytes(dst), expected);
 }
@@ -167,7 +146,7 @@ void TestFileDecryptor::failuresNameTheFileAndWriteNothing()
     QTemporaryDir dir;
     const QString src = dir.filePath(source);
     if (!content.isEmpty())
-        writeBytes(src, content);
+        QVERIFY(writeBytes(src, content));
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     try {
         decrypt_file(src, dir.filePath(destination), alpha);
@@ -201,12 +180,7 @@ void TestFileDecryptor::maskedDocumentRestoresToTheOriginal()
     QFETCH(QStringList, rewritten);
     QFETCH(int, count);
     QFETCH(bool, outlineKept);
-    const Mapping mapping = mappingOf({{u"山田太郎"_s, u"≪仮N-001≫"_s},
-                                       {u"佐藤花子"_s, u"≪仮N-002≫"_s},
-                                       {u"田中一郎"_s, u"≪仮N-003≫"_s},
-                                       {u"株式会社ABC商事"_s, u"≪仮C-001≫"_s},
-                                       {u"03-1234-5678"_s, u"≪仮T-001≫"_s},
-                                       {u"12345"_s, u"≪仮$-001≫"_s}});
+    const Mapping mapping = documentMapping();
     QTemporaryDir dir;
     const QString original = fixture(name);
     const QString masked = dir.filePath(u"masked-"_s + name);

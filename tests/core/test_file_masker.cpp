@@ -19,38 +19,6 @@ namespace {
 
 const QString refused = u"この形式では元の形式保存に対応していません: "_s;
 
-Mapping mappingOf(std::initializer_list<std::pair<QString, QString>> pairs)
-{
-    Mapping mapping;
-    for (const auto &[value, token] : pairs)
-        mapping.insert(value, token);
-    return mapping;
-}
-
-// The values of the small documents under tests/fixtures/copies.
-Mapping documentMapping()
-{
-    return mappingOf({{u"山田太郎"_s, u"≪仮N-001≫"_s},
-                      {u"佐藤花子"_s, u"≪仮N-002≫"_s},
-                      {u"田中一郎"_s, u"≪仮N-003≫"_s},
-                      {u"株式会社ABC商事"_s, u"≪仮C-001≫"_s},
-                      {u"03-1234-5678"_s, u"≪仮T-001≫"_s},
-                      {u"12345"_s, u"≪仮$-001≫"_s}});
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestFileMasker : public QObject
@@ -168,7 +136,7 @@ void TestFileMasker::textCopyIsUtf8WithOneByteOrderMarkAndCrLf()
     QFETCH(int, count);
     QTemporaryDir dir;
     const QString src = dir.filePath(u"名簿.CSV"_s);
-    writeBytes(src, source);
+    QVERIFY(writeBytes(src, source));
     const QString dst = dir.filePath(u"copy.csv"_s);
     QCOMPARE(mask_file(src, dst, mappingOf({{u"山田太郎"_s, u"≪仮N-001≫"_s}})), ReplacementCount(count));
     QCOMPARE(readBytes(dst), expected);
@@ -195,9 +163,9 @@ void TestFileMasker::failuresNameTheFileAndKeepTheDestination()
     QTemporaryDir dir;
     const QString src = dir.filePath(source);
     if (!content.isEmpty())
-        writeBytes(src, content);
+        QVERIFY(writeBytes(src, content));
     const QString dst = dir.filePath(u"copy"_s + pathSuffix(source));
-    writeBytes(dst, "earlier copy");
+    QVERIFY(writeBytes(dst, "earlier copy"));
     try {
         mask_file(src, dst, documentMapping());
         QFAIL("no error");
@@ -284,7 +252,7 @@ void TestFileMasker::workbookRefusesCellsBeyondTheLimit()
         book.save(src);
     }
     const QString dst = dir.filePath(u"copy.xlsx"_s);
-    writeBytes(dst, "earlier copy");
+    QVERIFY(writeBytes(dst, "earlier copy"));
     // Ten thousand characters that each become a token of eight: far past what a cell holds.
     try {
         mask_file(src, dst, mappingOf({{u"山"_s, u"≪仮X-001≫"_s}}));
