@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/string_index.h"
 #include "engine/text_rules.h"
 #include "engine/value_replacer.h"
 
@@ -17,8 +18,8 @@ class CollectedValues
 public:
     void add(const QString &value, const QString &letter)
     {
-        if (!seen_.contains(value)) {
-            seen_.insert(value);
+        if (index_.find(value, [this](qsizetype i) -> const QString & { return values_[size_t(i)].first; }) < 0) {
+            index_.insert(value, qsizetype(values_.size()));
             values_.emplace_back(value, letter);
         }
     }
@@ -46,7 +47,7 @@ public:
 
 private:
     std::vector<std::pair<QString, QString>> values_;
-    QSet<QString> seen_;
+    StringIndex index_;
 };
 
 } // namespace
@@ -60,8 +61,15 @@ void MaskingEngine::reset()
 QString MaskingEngine::pseudo(const QString &original, const QString &category)
 {
     const int number = ++counters_[category];
-    const QString token
-        = PSEUDO_PREFIX + category + u'-' + QString::number(number).rightJustified(3, u'0') + PSEUDO_SUFFIX;
+    // At least three digits: 1 -> 001, 1000 -> 1000.
+    char16_t digits[12];
+    int width = 0;
+    for (int rest = number; rest > 0 || width < 3; rest /= 10)
+        digits[width++] = char16_t(u'0' + rest % 10);
+    std::reverse(digits, digits + width);
+    QString token;
+    token.reserve(PSEUDO_PREFIX.size() + category.size() + 1 + width + PSEUDO_SUFFIX.size());
+    token.append(PSEUDO_PREFIX).append(category).append(u'-').append(QStringView(digits, width)).append(PSEUDO_SUFFIX);
     mapping_.insert(original, token);
     return token;
 }
@@ -103,14 +111,15 @@ std::pair<QString, QStringList> MaskingEngine::decrypt_text(const QString &text,
 {
     // Token -> value; of two values with one token the later wins, at the token's first position.
     std::vector<std::pair<QString, QString>> reverse;
-    QHash<QString, size_t> position;
+    reverse.reserve(size_t(mapping.size()));
+    StringIndex position;
     for (const auto &[value, token] : mapping) {
-        const auto found = position.constFind(token);
-        if (found == position.constEnd()) {
-            position.insert(token, reverse.size());
+        const qsizetype found = position.find(token, [&](qsizetype i) -> const QString & { return reverse[size_t(i)].first; });
+        if (found < 0) {
+            position.insert(token, qsizetype(reverse.size()));
             reverse.emplace_back(token, value);
         } else {
-            reverse[*found].second = value;
+            reverse[size_t(found)].second = value;
         }
     }
     // One pass: a restored value is never scanned again, so a value that looks like a token stays as it is.

@@ -4,9 +4,9 @@ namespace verindo {
 
 void Mapping::insert(const QString &value, const QString &token)
 {
-    const auto found = index_.constFind(value);
-    if (found != index_.constEnd()) {
-        pairs_[size_t(*found)].second = token;
+    const qsizetype found = find(value);
+    if (found >= 0) {
+        pairs_[size_t(found)].second = token;
         return;
     }
     index_.insert(value, qsizetype(pairs_.size()));
@@ -15,14 +15,14 @@ void Mapping::insert(const QString &value, const QString &token)
 
 QString Mapping::value(const QString &original) const
 {
-    const auto found = index_.constFind(original);
-    return found == index_.constEnd() ? QString() : pairs_[size_t(*found)].second;
+    const qsizetype found = find(original);
+    return found < 0 ? QString() : pairs_[size_t(found)].second;
 }
 
 void Mapping::clear()
 {
     pairs_.clear();
-    index_.clear();
+    index_ = StringIndex();
 }
 
 } // namespace verindo

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "engine/string_index.h"
+
 #include <QString>
 
 #include <utility>
@@ -17,7 +18,7 @@ public:
 
     // Stores token under value; a new value goes to the end of the order.
     void insert(const QString &value, const QString &token);
-    bool contains(const QString &value) const { return index_.contains(value); }
+    bool contains(const QString &value) const { return find(value) >= 0; }
     // The token of value, or an empty string when value is not mapped.
     QString value(const QString &original) const;
     qsizetype size() const { return qsizetype(pairs_.size()); }
@@ -31,8 +32,14 @@ public:
     friend bool operator==(const Mapping &a, const Mapping &b) { return a.pairs_ == b.pairs_; }
 
 private:
+    qsizetype find(const QString &value) const
+    {
+        return index_.find(value, [this](qsizetype i) -> const QString & { return pairs_[size_t(i)].first; });
+    }
+
     std::vector<Pair> pairs_;
-    QHash<QString, qsizetype> index_;
+    // Not QHash: a masking run stores a hundred thousand values, and qHash's seeded hash was most of its cost.
+    StringIndex index_;
 };
 
 } // namespace verindo

@@ -105,9 +105,22 @@ private slots:
         QFETCH(Pairs, pairs);
         QFETCH(QString, expected);
         QFETCH(qsizetype, count);
+        const ValueReplacer replacer(pairs);
         qsizetype replaced = -1;
-        QCOMPARE(ValueReplacer(pairs).replace(text, &replaced), expected);
+        QCOMPARE(replacer.replace(text, &replaced), expected);
         QCOMPARE(replaced, count);
+
+        // The replacements handed out one by one rebuild the same text.
+        QString rebuilt;
+        qsizetype copied = 0;
+        const std::vector<ValueReplacer::Match> matches = replacer.matches(text);
+        for (const ValueReplacer::Match &match : matches) {
+            QVERIFY(match.start >= copied);
+            rebuilt += text.mid(copied, match.start - copied) + match.replacement;
+            copied = match.start + match.length;
+        }
+        QCOMPARE(rebuilt + text.mid(copied), expected);
+        QCOMPARE(qsizetype(matches.size()), count);
     }
 
     void agreesWithReplacingOneByOne_data()
