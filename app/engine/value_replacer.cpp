@@ -1,91 +1,25 @@
 #include "engine/value_replacer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 namespace verindo {
 
-namespace {
-
-// Open-addressing table of the trie's edges below the root: (state, UTF-16 unit) -> next state.
-class EdgeTable
-{
-public:
-    int32_t find(int32_t state, char16_t unit) const
-    {
-        if (slots_.empty())
-            return -1;
-        const uint64_t key = makeKey(state, unit);
-        for (size_t slot = hash(key);; slot = (slot + 1) & mask_) {
-            if (slots_[slot].key == key)
-                return slots_[slot].target;
-            if (slots_[slot].key == emptyKey)
-                return -1;
-        }
-    }
-
-    void insert(int32_t state, char16_t unit, int32_t target)
-    {
-        if ((size_ + 1) * 2 > slots_.size())
-            grow();
-        place(makeKey(state, unit), target);
-        ++size_;
-    }
-
-private:
-    struct Slot
-    {
-        uint64_t key;
-        int32_t target;
-    };
-    static constexpr uint64_t emptyKey = std::numeric_limits<uint64_t>::max();
-
-    static uint64_t makeKey(int32_t state, char16_t unit) { return (uint64_t(uint32_t(state)) << 16) | unit; }
-    size_t hash(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ULL) >> shift_); }
-
-    void place(uint64_t key, int32_t target)
-    {
-        size_t slot = hash(key);
-        while (slots_[slot].key != emptyKey)
-            slot = (slot + 1) & mask_;
-        slots_[slot] = {key, target};
-    }
-
-    void grow()
-    {
-        const size_t capacity = slots_.empty() ? 64 : slots_.size() * 2;
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(capacity, Slot{emptyKey, -1});
-        mask_ = capacity - 1;
-        shift_ = 64 - std::countr_zero(capacity);
-        for (const Slot &slot : old) {
-            if (slot.key != emptyKey)
-                place(slot.key, slot.target);
-        }
-    }
-
-    std::vector<Slot> slots_;
-    size_t mask_ = 0;
-    int shift_ = 64;
-    size_t size_ = 0;
-};
-
-} // namespace
-
-// Aho–Corasick automaton over UTF-16 units. Values are numbered in processing order.
+// Aho–Corasick automaton over UTF-16 units. Values are numbered in processing order. States are numbered depth
+// first, so the path of one value lies consecutively in memory: the scan walks through a value found in the text
+// without a cache miss per character, and a state's first child is always the next state.
 class ValueAutomaton
 {
 public:
-    explicit ValueAutomaton(const std::vector<std::pair<QString, QString>> &ordered_pairs);
     struct Occurrence
     {
         qsizetype start;
         int32_t value;
     };
 
+    explicit ValueAutomaton(const std::vector<std::pair<QString, QString>> &ordered_pairs);
     QString replace(const QString &text, qsizetype *count) const;
     // The occurrences that replace() replaces, sorted by start.
     std::vector<Occurrence> accepted(const QString &text) const;
@@ -93,95 +27,165 @@ public:
     const QString &replacement(int32_t value) const { return replacements_[size_t(value)]; }
 
 private:
+    struct State
+    {
+        int32_t childCount;
+        int32_t firstEdge; // where the children of a state with two or more are listed in edgeUnits_/edgeTargets_
+        int32_t fail;
+        int32_t output; // nearest state on the failure chain (itself included) that ends a value, or -1
+    };
 
+    int32_t child(int32_t state, char16_t unit) const
+    {
+        const State &s = states_[size_t(state)];
+        if (s.childCount == 1)
+            return units_[size_t(state) + 1] == unit ? state + 1 : -1;
+        const char16_t *first = edgeUnits_.data() + s.firstEdge;
+        const char16_t *last = first + s.childCount;
+        const char16_t *found = first;
+        if (s.childCount <= 8) {
+            while (found != last && *found != unit)
+                ++found;
+        } else {
+            found = std::lower_bound(first, last, unit);
+        }
+        return found != last && *found == unit ? edgeTargets_[size_t(found - edgeUnits_.data())] : -1;
+    }
     int32_t step(int32_t state, char16_t unit) const
     {
-        for (;;) {
-            if (state == 0)
-                return rootNext_[unit];
-            const int32_t next = edges_.find(state, unit);
+        while (state != 0) {
+            const int32_t next = child(state, unit);
             if (next >= 0)
                 return next;
-            state = fail_[size_t(state)];
+            state = states_[size_t(state)].fail;
         }
+        return rootNext_[unit];
     }
+    void build(const std::vector<const QString *> &values);
+    void linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth);
     std::vector<Occurrence> findAll(const QString &text) const;
-    void buildFailLinks(const std::vector<int32_t> &parent, const std::vector<char16_t> &unit);
 
     std::vector<QString> replacements_;
     std::vector<int32_t> lengths_; // of each value, in UTF-16 units
-    std::vector<int32_t> rootNext_; // the root's edges; 0 means none, as no edge leads back to the root
-    EdgeTable edges_;
-    std::vector<int32_t> fail_;
-    std::vector<int32_t> output_; // nearest state on the failure chain (itself included) that ends a value, or -1
+    std::vector<int32_t> rootNext_; // the root's children by unit; 0 means none, as no edge leads back to the root
+    std::vector<State> states_;
+    std::vector<char16_t> units_; // the unit on the edge into each state
     std::vector<int32_t> terminal_; // the value ending at a state, or -1
+    std::vector<char16_t> edgeUnits_; // children of branching states, in unit order
+    std::vector<int32_t> edgeTargets_;
 };
 
 ValueAutomaton::ValueAutomaton(const std::vector<std::pair<QString, QString>> &ordered_pairs)
-    : rootNext_(size_t(std::numeric_limits<char16_t>::max()) + 1, 0)
 {
-    std::vector<int32_t> parent{-1};
-    std::vector<char16_t> unit{0};
-    terminal_.push_back(-1);
+    std::vector<const QString *> values;
+    values.reserve(ordered_pairs.size());
+    replacements_.reserve(ordered_pairs.size());
+    lengths_.reserve(ordered_pairs.size());
     for (const auto &[value, replacement] : ordered_pairs) {
-        if (value.isEmpty())
-            continue;
-        int32_t state = 0;
-        for (const QChar ch : value) {
-            const char16_t u = ch.unicode();
-            int32_t next = state == 0 ? rootNext_[u] : edges_.find(state, u);
-            if (next <= 0) {
-                next = int32_t(terminal_.size());
-                terminal_.push_back(-1);
-                parent.push_back(state);
-                unit.push_back(u);
-                if (state == 0)
-                    rootNext_[u] = next;
-                else
-                    edges_.insert(state, u, next);
-            }
-            state = next;
-        }
-        // A repeated value finds nothing left to replace, so only its first replacement matters.
-        if (terminal_[size_t(state)] >= 0)
-            continue;
-        terminal_[size_t(state)] = int32_t(replacements_.size());
+        values.push_back(&value);
         replacements_.push_back(replacement);
         lengths_.push_back(int32_t(value.size()));
     }
-    buildFailLinks(parent, unit);
+    build(values);
 }
 
-void ValueAutomaton::buildFailLinks(const std::vector<int32_t> &parent, const std::vector<char16_t> &unit)
+void ValueAutomaton::build(const std::vector<const QString *> &values)
 {
-    const size_t states = terminal_.size();
-    // Breadth-first order (by depth) guarantees a state's parent has its failure link before the state itself.
-    std::vector<int32_t> depth(states, 0);
-    int32_t maxDepth = 0;
-    for (size_t s = 1; s < states; ++s) {
-        depth[s] = depth[size_t(parent[s])] + 1;
-        maxDepth = std::max(maxDepth, depth[s]);
+    // Insert the values in sorted order, so that each shares the path of its longest common prefix with the one
+    // before it and the states come out depth first, children in unit order.
+    std::vector<int32_t> sorted;
+    sorted.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!values[i]->isEmpty())
+            sorted.push_back(int32_t(i));
     }
-    std::vector<size_t> firstOfDepth(size_t(maxDepth) + 2, 0);
-    for (size_t s = 0; s < states; ++s)
-        ++firstOfDepth[size_t(depth[s]) + 1];
-    for (size_t d = 1; d < firstOfDepth.size(); ++d)
-        firstOfDepth[d] += firstOfDepth[d - 1];
-    std::vector<int32_t> order(states);
-    for (size_t s = 0; s < states; ++s)
-        order[firstOfDepth[size_t(depth[s])]++] = int32_t(s);
+    std::sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) {
+        const int order = QStringView(*values[size_t(a)]).compare(QStringView(*values[size_t(b)]));
+        return order != 0 ? order < 0 : a < b; // a repeated value keeps its first place
+    });
 
-    fail_.assign(states, 0);
-    output_.assign(states, -1);
-    for (const int32_t s : order) {
-        if (s == 0)
+    std::vector<int32_t> parent{-1};
+    std::vector<int32_t> depth{0};
+    units_.assign(1, 0);
+    terminal_.assign(1, -1);
+    std::vector<int32_t> path{0}; // states along the previous value
+    QStringView previous;
+    for (const int32_t index : sorted) {
+        const QStringView value(*values[size_t(index)]);
+        qsizetype common = 0;
+        while (common < previous.size() && common < value.size() && previous[common] == value[common])
+            ++common;
+        path.resize(size_t(common) + 1);
+        for (qsizetype k = common; k < value.size(); ++k) {
+            const auto state = int32_t(parent.size());
+            parent.push_back(path.back());
+            depth.push_back(int32_t(k) + 1);
+            units_.push_back(value[k].unicode());
+            terminal_.push_back(-1);
+            path.push_back(state);
+        }
+        // A value given again finds nothing left to replace: only its first place in the order counts.
+        int32_t &ending = terminal_[size_t(path.back())];
+        if (ending < 0)
+            ending = index;
+        previous = value;
+    }
+
+    const size_t count = parent.size();
+    states_.assign(count, State{0, 0, 0, -1});
+    rootNext_.assign(size_t(std::numeric_limits<char16_t>::max()) + 1, 0);
+    for (size_t n = 1; n < count; ++n) {
+        ++states_[size_t(parent[n])].childCount;
+        if (parent[n] == 0)
+            rootNext_[units_[n]] = int32_t(n);
+    }
+    // Children are created in unit order, so listing them in state order keeps each list sorted.
+    int32_t edges = 0;
+    for (size_t n = 1; n < count; ++n) {
+        State &state = states_[n];
+        if (state.childCount >= 2) {
+            state.firstEdge = edges;
+            edges += state.childCount;
+        }
+    }
+    edgeUnits_.resize(size_t(edges));
+    edgeTargets_.resize(size_t(edges));
+    std::vector<int32_t> listed(count, 0);
+    for (size_t n = 1; n < count; ++n) {
+        const auto up = size_t(parent[n]);
+        if (up != 0 && states_[up].childCount >= 2) {
+            const auto at = size_t(states_[up].firstEdge + listed[up]++);
+            edgeUnits_[at] = units_[n];
+            edgeTargets_[at] = int32_t(n);
+        }
+    }
+    std::vector<int32_t>().swap(listed);
+    linkFailures(parent, depth);
+}
+
+void ValueAutomaton::linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth)
+{
+    // Shallower states first: a failure link always leads to a shallower state, whose own link must be known.
+    const size_t count = parent.size();
+    int32_t maxDepth = 0;
+    for (const int32_t d : depth)
+        maxDepth = std::max(maxDepth, d);
+    std::vector<int32_t> levelStart(size_t(maxDepth) + 2, 0);
+    for (const int32_t d : depth)
+        ++levelStart[size_t(d) + 1];
+    for (size_t d = 1; d < levelStart.size(); ++d)
+        levelStart[d] += levelStart[d - 1];
+    std::vector<int32_t> byDepth(count);
+    for (size_t n = 0; n < count; ++n)
+        byDepth[size_t(levelStart[size_t(depth[n])]++)] = int32_t(n);
+    for (const int32_t n : byDepth) {
+        if (n == 0)
             continue;
-        const int32_t p = parent[size_t(s)];
-        int32_t target = 0;
-        if (p != 0)
-            target = step(fail_[size_t(p)], unit[size_t(s)]);
-        fail_[size_t(s)] = target;
-        output_[size_t(s)] = terminal_[size_t(s)] >= 0 ? s : output_[size_t(target)];
+        const int32_t up = parent[size_t(n)];
+        const int32_t fail = up == 0 ? 0 : step(states_[size_t(up)].fail, units_[size_t(n)]);
+        State &state = states_[size_t(n)];
+        state.fail = fail;
+        state.output = terminal_[size_t(n)] >= 0 ? n : states_[size_t(fail)].output;
     }
 }
 
@@ -194,7 +198,7 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
     int32_t state = 0;
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
         state = step(state, units[i]);
-        for (int32_t o = output_[size_t(state)]; o >= 0; o = output_[size_t(fail_[size_t(o)])]) {
+        for (int32_t o = states_[size_t(state)].output; o >= 0; o = states_[size_t(states_[size_t(o)].fail)].output) {
             const int32_t value = terminal_[size_t(o)];
             found.push_back({i + 1 - lengths_[size_t(value)], value});
         }
@@ -219,7 +223,7 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
 
 std::vector<ValueAutomaton::Occurrence> ValueAutomaton::accepted(const QString &text) const
 {
-    const std::vector<Occurrence> occurrences = replacements_.empty() ? std::vector<Occurrence>() : findAll(text);
+    const std::vector<Occurrence> occurrences = states_.size() <= 1 ? std::vector<Occurrence>() : findAll(text);
     if (occurrences.empty())
         return {};
 
