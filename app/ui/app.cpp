@@ -73,7 +73,14 @@ void App::build_ui()
     // The pages exist, in their order, before any of them is filled.
     f_mask_ = new MaskTab(engine_, key_mgr_, *dialogs_);
     f_decrypt_ = new RestoreTab(engine_, key_mgr_, *dialogs_);
-    f_settings_ = new SettingsTab;
+    // Applying a key folder relists the restore tab's keys; profiles read and set the masking
+    // tab's options column.
+    SettingsTab::Links links;
+    links.save_settings = [this] { save_settings(); };
+    links.refresh_keys = [this] { f_decrypt_->refresh_keys(); };
+    links.current_state = [this] { return current_state(*f_mask_); };
+    links.apply_state = [this](const ProfileState &state) { apply_state(*f_mask_, state); };
+    f_settings_ = new SettingsTab(settings_, key_mgr_, *dialogs_, std::move(links));
     f_about_ = new AboutTab;
     nb->addTab(f_mask_, u"  仮名化  "_qs);
     nb->addTab(f_decrypt_, u"  復号  "_qs);
