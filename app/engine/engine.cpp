@@ -76,7 +76,31 @@ QString MaskingEngine::pseudo(const QString &original, const QString &category)
 
 QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &options, const QStringList &free_words)
 {
+    return mask_text(text, options, free_words, {});
+}
+
+QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &options, const QStringList &free_words,
+                                 std::vector<TextSpan> kept)
+{
     reset();
+    // The open stretches between the kept ones, in text order; each is scanned and replaced on its own, so nothing
+    // can reach into a kept stretch from either side.
+    std::sort(kept.begin(), kept.end(), [](const TextSpan &a, const TextSpan &b) { return a.start < b.start; });
+    std::vector<TextSpan> open;
+    qsizetype from = 0;
+    for (const TextSpan &span : kept) {
+        const qsizetype start = std::clamp(span.start, qsizetype(0), text.size());
+        const qsizetype end = std::clamp(span.end, qsizetype(0), text.size());
+        if (start >= end)
+            continue;
+        if (start > from)
+            open.push_back({from, start});
+        from = std::max(from, end);
+    }
+    if (from < text.size() || open.empty())
+        open.push_back({from, text.size()});
+    auto piece = [&text](const TextSpan &span) { return text.mid(span.start, span.end - span.start); };
+
     CollectedValues collected;
     for (const QString &word : free_words) {
         const QString stripped = stripText(word);
@@ -84,14 +108,22 @@ QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &opti
             collected.add(stripped, CAT_FREE);
     }
     // Patterns scan the text as passed in, never a partly masked result.
-    if (options.money)
-        collected.addMatches(MONEY(), text, CAT_MONEY);
-    if (options.phone)
-        collected.addMatches(PHONE(), text, CAT_PHONE);
-    if (options.email)
-        collected.addMatches(EMAIL(), text, CAT_EMAIL);
-    if (options.address)
-        collected.addMatches(ADDRESS(), text, CAT_ADDRESS);
+    struct Pattern
+    {
+        bool enabled;
+        const QRegularExpression &expression;
+        const QString &letter;
+    };
+    const Pattern patterns[] = {{options.money, MONEY(), CAT_MONEY},
+                                {options.phone, PHONE(), CAT_PHONE},
+                                {options.email, EMAIL(), CAT_EMAIL},
+                                {options.address, ADDRESS(), CAT_ADDRESS}};
+    for (const Pattern &pattern : patterns) {
+        if (!pattern.enabled)
+            continue;
+        for (const TextSpan &span : open)
+            collected.addMatches(pattern.expression, piece(span), pattern.letter);
+    }
 
     // Every collected value gets its token, also one that the text no longer (or never) holds.
     std::vector<std::pair<QString, QString>> replacements = collected.inProcessingOrder();
@@ -99,7 +131,18 @@ QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &opti
         letter = pseudo(value, letter);
     // Replacing all values at once keeps placed tokens out of reach of later, shorter values (仮, X, 00), which
     // would otherwise break a token and make its value unrecoverable.
-    return ValueReplacer(replacements).replace(text);
+    const ValueReplacer replacer(replacements);
+    if (open.size() == 1 && open.front().start == 0 && open.front().end == text.size())
+        return replacer.replace(text);
+    QString masked;
+    qsizetype at = 0;
+    for (const TextSpan &span : open) {
+        masked += QStringView(text).mid(at, span.start - at);
+        masked += replacer.replace(piece(span));
+        at = span.end;
+    }
+    masked += QStringView(text).mid(at);
+    return masked;
 }
 
 Mapping MaskingEngine::get_mapping() const

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <utility>
+#include <vector>
 
 namespace verindo {
 
@@ -56,6 +57,13 @@ QString pseudoPatternText();
 // Any token-shaped text, issued by the engine or not.
 const QRegularExpression &PSEUDO_PAT();
 
+// A stretch of a text in UTF-16 units, from start up to end (exclusive).
+struct TextSpan
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
 // Which value patterns a masking run collects; all off by default.
 struct MaskingOptions
 {
@@ -75,6 +83,11 @@ public:
     // patterns, issues one token per distinct value (longest value first) and returns the text with every value
     // replaced. A value never matches inside a token already placed. No option and no free word: text unchanged.
     QString mask_text(const QString &text, const MaskingOptions &options, const QStringList &free_words);
+    // The same run, but the stretches of kept stay exactly as they are: patterns match only in the text between
+    // them, and no value is replaced inside one or across its ends. Stretches may come in any order and overlap;
+    // the parts outside the text are ignored. No stretch: the same as the call above.
+    QString mask_text(const QString &text, const MaskingOptions &options, const QStringList &free_words,
+                      std::vector<TextSpan> kept);
     // A copy of the last run's value -> token pairs in order of issue; empty before any run or after reset.
     Mapping get_mapping() const;
     // Replaces every token of mapping in one pass (a restored value is never scanned again; of two values with one
