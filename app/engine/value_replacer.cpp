@@ -29,27 +29,33 @@ public:
 private:
     struct State
     {
-        int32_t childCount;
-        int32_t firstEdge; // where the children of a state with two or more are listed in edgeUnits_/edgeTargets_
         int32_t fail;
         int32_t output; // nearest state on the failure chain (itself included) that ends a value, or -1
+        int32_t childCount;
+        int32_t firstEdge; // where the children of a state with two or more are listed in edges_
+        char16_t unit; // on the edge into the state
+    };
+    struct Edge
+    {
+        char16_t unit;
+        int32_t target;
     };
 
     int32_t child(int32_t state, char16_t unit) const
     {
         const State &s = states_[size_t(state)];
-        if (s.childCount == 1)
-            return units_[size_t(state) + 1] == unit ? state + 1 : -1;
-        const char16_t *first = edgeUnits_.data() + s.firstEdge;
-        const char16_t *last = first + s.childCount;
-        const char16_t *found = first;
+        if (s.childCount <= 1)
+            return s.childCount == 1 && states_[size_t(state) + 1].unit == unit ? state + 1 : -1;
+        const Edge *first = edges_.data() + s.firstEdge;
+        const Edge *last = first + s.childCount;
+        const Edge *found = first;
         if (s.childCount <= 8) {
-            while (found != last && *found != unit)
+            while (found != last && found->unit != unit)
                 ++found;
         } else {
-            found = std::lower_bound(first, last, unit);
+            found = std::lower_bound(first, last, unit, [](const Edge &edge, char16_t u) { return edge.unit < u; });
         }
-        return found != last && *found == unit ? edgeTargets_[size_t(found - edgeUnits_.data())] : -1;
+        return found != last && found->unit == unit ? found->target : -1;
     }
     int32_t step(int32_t state, char16_t unit) const
     {
@@ -61,7 +67,8 @@ private:
         }
         return rootNext_[unit];
     }
-    void build(const std::vector<const QString *> &values);
+    void build(const std::vector<std::pair<QString, QString>> &ordered_pairs);
+    void listChildren(const std::vector<int32_t> &parent);
     void linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth);
     std::vector<Occurrence> findAll(const QString &text) const;
 
@@ -69,58 +76,84 @@ private:
     std::vector<int32_t> lengths_; // of each value, in UTF-16 units
     std::vector<int32_t> rootNext_; // the root's children by unit; 0 means none, as no edge leads back to the root
     std::vector<State> states_;
-    std::vector<char16_t> units_; // the unit on the edge into each state
     std::vector<int32_t> terminal_; // the value ending at a state, or -1
-    std::vector<char16_t> edgeUnits_; // children of branching states, in unit order
-    std::vector<int32_t> edgeTargets_;
+    std::vector<Edge> edges_; // children of branching states, each list in unit order
 };
+
+namespace {
+
+// The values in code-unit order, a repeated value after its first place. Most comparisons are decided by the first
+// eight units, kept beside the index so that sorting rarely has to reach the scattered texts.
+std::vector<int32_t> sortedValues(const std::vector<std::pair<QString, QString>> &ordered_pairs)
+{
+    struct Key
+    {
+        uint64_t head;
+        uint64_t tail;
+        int32_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(ordered_pairs.size());
+    for (size_t i = 0; i < ordered_pairs.size(); ++i) {
+        const QString &value = ordered_pairs[i].first;
+        if (value.isEmpty())
+            continue;
+        uint64_t packed[2] = {0, 0};
+        for (qsizetype k = 0; k < std::min<qsizetype>(value.size(), 8); ++k)
+            packed[k / 4] |= uint64_t(value[k].unicode()) << (16 * (3 - k % 4));
+        keys.push_back({packed[0], packed[1], int32_t(i)});
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.tail != b.tail)
+            return a.tail < b.tail;
+        // Equal keys: a shared start of eight units, or a short text padded with zeros.
+        const int order = QStringView(ordered_pairs[size_t(a.index)].first)
+                              .compare(QStringView(ordered_pairs[size_t(b.index)].first));
+        return order != 0 ? order < 0 : a.index < b.index;
+    });
+    std::vector<int32_t> sorted(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        sorted[i] = keys[i].index;
+    return sorted;
+}
+
+} // namespace
 
 ValueAutomaton::ValueAutomaton(const std::vector<std::pair<QString, QString>> &ordered_pairs)
 {
-    std::vector<const QString *> values;
-    values.reserve(ordered_pairs.size());
     replacements_.reserve(ordered_pairs.size());
     lengths_.reserve(ordered_pairs.size());
     for (const auto &[value, replacement] : ordered_pairs) {
-        values.push_back(&value);
         replacements_.push_back(replacement);
         lengths_.push_back(int32_t(value.size()));
     }
-    build(values);
+    build(ordered_pairs);
 }
 
-void ValueAutomaton::build(const std::vector<const QString *> &values)
+void ValueAutomaton::build(const std::vector<std::pair<QString, QString>> &ordered_pairs)
 {
-    // Insert the values in sorted order, so that each shares the path of its longest common prefix with the one
-    // before it and the states come out depth first, children in unit order.
-    std::vector<int32_t> sorted;
-    sorted.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (!values[i]->isEmpty())
-            sorted.push_back(int32_t(i));
-    }
-    std::sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) {
-        const int order = QStringView(*values[size_t(a)]).compare(QStringView(*values[size_t(b)]));
-        return order != 0 ? order < 0 : a < b; // a repeated value keeps its first place
-    });
-
+    // Inserted in sorted order, each value shares the path of its longest common prefix with the one before it, and
+    // the states come out depth first with children in unit order.
+    const std::vector<int32_t> sorted = sortedValues(ordered_pairs);
     std::vector<int32_t> parent{-1};
     std::vector<int32_t> depth{0};
-    units_.assign(1, 0);
+    states_.assign(1, State{0, -1, 0, 0, 0});
     terminal_.assign(1, -1);
     std::vector<int32_t> path{0}; // states along the previous value
     QStringView previous;
     for (const int32_t index : sorted) {
-        const QStringView value(*values[size_t(index)]);
+        const QStringView value(ordered_pairs[size_t(index)].first);
         qsizetype common = 0;
         while (common < previous.size() && common < value.size() && previous[common] == value[common])
             ++common;
         path.resize(size_t(common) + 1);
         for (qsizetype k = common; k < value.size(); ++k) {
-            const auto state = int32_t(parent.size());
+            const auto state = int32_t(states_.size());
             parent.push_back(path.back());
             depth.push_back(int32_t(k) + 1);
-            units_.push_back(value[k].unicode());
+            states_.push_back({0, -1, 0, 0, value[k].unicode()});
             terminal_.push_back(-1);
             path.push_back(state);
         }
@@ -130,16 +163,21 @@ void ValueAutomaton::build(const std::vector<const QString *> &values)
             ending = index;
         previous = value;
     }
+    listChildren(parent);
+    linkFailures(parent, depth);
+}
 
-    const size_t count = parent.size();
-    states_.assign(count, State{0, 0, 0, -1});
+void ValueAutomaton::listChildren(const std::vector<int32_t> &parent)
+{
+    const size_t count = states_.size();
     rootNext_.assign(size_t(std::numeric_limits<char16_t>::max()) + 1, 0);
     for (size_t n = 1; n < count; ++n) {
         ++states_[size_t(parent[n])].childCount;
         if (parent[n] == 0)
-            rootNext_[units_[n]] = int32_t(n);
+            rootNext_[states_[n].unit] = int32_t(n);
     }
-    // Children are created in unit order, so listing them in state order keeps each list sorted.
+    // Children come in unit order, so listing them in state order keeps each list sorted. A single child needs no
+    // list: it is the next state.
     int32_t edges = 0;
     for (size_t n = 1; n < count; ++n) {
         State &state = states_[n];
@@ -148,25 +186,19 @@ void ValueAutomaton::build(const std::vector<const QString *> &values)
             edges += state.childCount;
         }
     }
-    edgeUnits_.resize(size_t(edges));
-    edgeTargets_.resize(size_t(edges));
+    edges_.resize(size_t(edges));
     std::vector<int32_t> listed(count, 0);
     for (size_t n = 1; n < count; ++n) {
         const auto up = size_t(parent[n]);
-        if (up != 0 && states_[up].childCount >= 2) {
-            const auto at = size_t(states_[up].firstEdge + listed[up]++);
-            edgeUnits_[at] = units_[n];
-            edgeTargets_[at] = int32_t(n);
-        }
+        if (up != 0 && states_[up].childCount >= 2)
+            edges_[size_t(states_[up].firstEdge + listed[up]++)] = {states_[n].unit, int32_t(n)};
     }
-    std::vector<int32_t>().swap(listed);
-    linkFailures(parent, depth);
 }
 
 void ValueAutomaton::linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth)
 {
     // Shallower states first: a failure link always leads to a shallower state, whose own link must be known.
-    const size_t count = parent.size();
+    const size_t count = states_.size();
     int32_t maxDepth = 0;
     for (const int32_t d : depth)
         maxDepth = std::max(maxDepth, d);
@@ -182,7 +214,7 @@ void ValueAutomaton::linkFailures(const std::vector<int32_t> &parent, const std:
         if (n == 0)
             continue;
         const int32_t up = parent[size_t(n)];
-        const int32_t fail = up == 0 ? 0 : step(states_[size_t(up)].fail, units_[size_t(n)]);
+        const int32_t fail = up == 0 ? 0 : step(states_[size_t(up)].fail, states_[size_t(n)].unit);
         State &state = states_[size_t(n)];
         state.fail = fail;
         state.output = terminal_[size_t(n)] >= 0 ? n : states_[size_t(fail)].output;
@@ -195,9 +227,19 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
     // start within a value (a stable sort keeps the scan's end order, which is start order per value).
     std::vector<Occurrence> found;
     const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
     int32_t state = 0;
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        state = step(state, units[i]);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (state == 0) {
+            // Most characters start no value: pass over them without touching the states.
+            while (i < n && rootNext_[units[i]] == 0)
+                ++i;
+            if (i == n)
+                break;
+            state = rootNext_[units[i]];
+        } else {
+            state = step(state, units[i]);
+        }
         for (int32_t o = states_[size_t(state)].output; o >= 0; o = states_[size_t(states_[size_t(o)].fail)].output) {
             const int32_t value = terminal_[size_t(o)];
             found.push_back({i + 1 - lengths_[size_t(value)], value});
@@ -220,6 +262,36 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
         grouped[size_t(perValue[size_t(occurrence.value)]++)] = occurrence;
     return grouped;
 }
+
+namespace {
+
+// Sorts occurrences that do not overlap by start: bucketed by 64 units, so at most 64 share a bucket.
+void sortByStart(std::vector<ValueAutomaton::Occurrence> &occurrences, qsizetype textSize)
+{
+    using Occurrence = ValueAutomaton::Occurrence;
+    const auto byStart = [](const Occurrence &a, const Occurrence &b) { return a.start < b.start; };
+    const size_t buckets = size_t(textSize >> 6) + 1;
+    if (occurrences.size() < 256 || buckets > 4 * occurrences.size()) {
+        std::sort(occurrences.begin(), occurrences.end(), byStart);
+        return;
+    }
+    std::vector<size_t> first(buckets + 1, 0);
+    for (const Occurrence &occurrence : occurrences)
+        ++first[size_t(occurrence.start >> 6) + 1];
+    for (size_t b = 1; b <= buckets; ++b)
+        first[b] += first[b - 1];
+    std::vector<Occurrence> sorted(occurrences.size());
+    std::vector<size_t> next(first.begin(), first.end() - 1);
+    for (const Occurrence &occurrence : occurrences)
+        sorted[next[size_t(occurrence.start >> 6)]++] = occurrence;
+    for (size_t b = 0; b < buckets; ++b) {
+        if (first[b + 1] - first[b] > 1)
+            std::sort(sorted.begin() + qsizetype(first[b]), sorted.begin() + qsizetype(first[b + 1]), byStart);
+    }
+    occurrences.swap(sorted);
+}
+
+} // namespace
 
 std::vector<ValueAutomaton::Occurrence> ValueAutomaton::accepted(const QString &text) const
 {
@@ -254,8 +326,7 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::accepted(const QString &
         accepted.push_back(occurrence);
     }
     std::vector<uint8_t>().swap(claimed);
-    std::sort(accepted.begin(), accepted.end(),
-              [](const Occurrence &a, const Occurrence &b) { return a.start < b.start; });
+    sortByStart(accepted, text.size());
     return accepted;
 }
 

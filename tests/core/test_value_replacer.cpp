@@ -126,14 +126,19 @@ private slots:
     void agreesWithReplacingOneByOne_data()
     {
         QTest::addColumn<bool>("longestFirst");
-        QTest::newRow("longest first") << true;
-        QTest::newRow("any order") << false;
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("maxTextLength");
+        QTest::newRow("longest first") << true << 3000 << 30;
+        QTest::newRow("any order") << false << 3000 << 30;
+        QTest::newRow("long texts with many replacements") << true << 20 << 4000;
     }
     void agreesWithReplacingOneByOne()
     {
         QFETCH(bool, longestFirst);
+        QFETCH(int, rounds);
+        QFETCH(int, maxTextLength);
         QRandomGenerator random(longestFirst ? 7 : 11);
-        for (int round = 0; round < 3000; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             Pairs pairs;
             const int values = 1 + int(random.bounded(8));
             for (int i = 0; i < values; ++i)
@@ -142,7 +147,7 @@ private slots:
                 std::stable_sort(pairs.begin(), pairs.end(),
                                  [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
             }
-            const QString text = randomText(random, 30);
+            const QString text = randomText(random, maxTextLength);
             qsizetype expectedCount = 0;
             const QString expected = replaceOneByOne(text, pairs, &expectedCount);
             qsizetype count = -1;
