@@ -18,10 +18,9 @@ class CollectedValues
 public:
     void add(const QString &value, const QString &letter)
     {
-        if (index_.find(value, [this](qsizetype i) -> const QString & { return values_[size_t(i)].first; }) < 0) {
-            index_.insert(value, qsizetype(values_.size()));
+        const auto texts = [this](qsizetype i) -> const QString & { return values_[size_t(i)].first; };
+        if (index_.findOrInsert(value, qsizetype(values_.size()), texts) < 0)
             values_.emplace_back(value, letter);
-        }
     }
 
     void addMatches(const QRegularExpression &pattern, const QString &text, const QString &letter)
@@ -30,18 +29,25 @@ public:
             add(it.next().captured(0), letter);
     }
 
-    // Longest first by code points; values of equal length stay in collection order.
-    std::vector<std::pair<QString, QString>> inProcessingOrder() const
+    // Longest first by code points; values of equal length stay in collection order (a counting sort by length).
+    std::vector<std::pair<QString, QString>> inProcessingOrder()
     {
-        std::vector<std::pair<qsizetype, size_t>> keys;
-        keys.reserve(values_.size());
+        std::vector<qsizetype> lengths(values_.size());
+        qsizetype longest = 0;
+        for (size_t i = 0; i < values_.size(); ++i) {
+            lengths[i] = codePointLength(values_[i].first);
+            longest = std::max(longest, lengths[i]);
+        }
+        std::vector<size_t> slot(size_t(longest) + 2, 0);
+        for (const qsizetype length : lengths)
+            ++slot[size_t(longest - length) + 1];
+        for (size_t k = 1; k < slot.size(); ++k)
+            slot[k] += slot[k - 1];
+        std::vector<std::pair<QString, QString>> ordered(values_.size());
         for (size_t i = 0; i < values_.size(); ++i)
-            keys.emplace_back(codePointLength(values_[i].first), i);
-        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-        std::vector<std::pair<QString, QString>> ordered;
-        ordered.reserve(values_.size());
-        for (const auto &key : keys)
-            ordered.push_back(values_[key.second]);
+            ordered[slot[size_t(longest - lengths[i])]++] = std::move(values_[i]);
+        values_.clear();
+        index_ = StringIndex();
         return ordered;
     }
 
@@ -60,7 +66,11 @@ void MaskingEngine::reset()
 
 QString MaskingEngine::pseudo(const QString &original, const QString &category)
 {
-    const int number = ++counters_[category];
+    auto counter = std::find_if(counters_.begin(), counters_.end(),
+                                [&category](const auto &entry) { return entry.first == category; });
+    if (counter == counters_.end())
+        counter = counters_.insert(counters_.end(), {category, 0});
+    const int number = ++counter->second;
     // At least three digits: 1 -> 001, 1000 -> 1000.
     char16_t digits[12];
     int width = 0;

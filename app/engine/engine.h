@@ -2,7 +2,6 @@
 
 #include "engine/mapping.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -99,7 +98,8 @@ private:
     QString pseudo(const QString &original, const QString &category);
 
     Mapping mapping_;
-    QHash<QString, int> counters_;
+    // Category letter -> last number issued; a handful of letters, so a list.
+    std::vector<std::pair<QString, int>> counters_;
 };
 
 // Person names before honorifics, then before titles, then after form labels, each in text order; duplicates are

@@ -4,13 +4,13 @@ namespace verindo {
 
 void Mapping::insert(const QString &value, const QString &token)
 {
-    const qsizetype found = find(value);
-    if (found >= 0) {
+    const qsizetype found = index_.findOrInsert(value, qsizetype(pairs_.size()), [this](qsizetype i) -> const QString & {
+        return pairs_[size_t(i)].first;
+    });
+    if (found >= 0)
         pairs_[size_t(found)].second = token;
-        return;
-    }
-    index_.insert(value, qsizetype(pairs_.size()));
-    pairs_.emplace_back(value, token);
+    else
+        pairs_.emplace_back(value, token);
 }
 
 QString Mapping::value(const QString &original) const

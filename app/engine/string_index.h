@@ -36,6 +36,22 @@ public:
         ++size_;
     }
 
+    // The position stored for text; when there is none, records position for it and returns -1. Hashes text once.
+    template <typename Texts> qsizetype findOrInsert(const QString &text, qsizetype position, const Texts &texts)
+    {
+        if ((size_ + 1) * 2 > slots_.size())
+            grow();
+        const uint32_t hash = hashOf(text);
+        size_t slot = hash & mask_;
+        for (; slots_[slot].position >= 0; slot = (slot + 1) & mask_) {
+            if (slots_[slot].hash == hash && texts(slots_[slot].position) == text)
+                return slots_[slot].position;
+        }
+        slots_[slot] = {hash, position};
+        ++size_;
+        return -1;
+    }
+
 private:
     struct Slot
     {
