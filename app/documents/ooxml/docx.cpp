@@ -12,11 +12,6 @@ namespace {
 // could make us allocate.
 constexpr int maxGridSpan = 1024;
 
-bool named(pugi::xml_node node, const char *name)
-{
-    return std::strcmp(node.name(), name) == 0;
-}
-
 void appendRunText(std::string &out, pugi::xml_node run)
 {
     for (pugi::xml_node child : run.children()) {
@@ -43,9 +38,9 @@ void appendRunText(std::string &out, pugi::xml_node run)
 void appendParagraphText(std::string &out, pugi::xml_node paragraph)
 {
     for (pugi::xml_node child : paragraph.children()) {
-        if (named(child, "w:r")) {
+        if (isElement(child, "w:r")) {
             appendRunText(out, child);
-        } else if (named(child, "w:hyperlink")) {
+        } else if (isElement(child, "w:hyperlink")) {
             for (pugi::xml_node run : child.children("w:r"))
                 appendRunText(out, run);
         }
@@ -139,7 +134,7 @@ void WordRun::setText(const QString &text)
 {
     for (pugi::xml_node child = node_.first_child(); child;) {
         const pugi::xml_node next = child.next_sibling();
-        if (!named(child, "w:rPr"))
+        if (!isElement(child, "w:rPr"))
             node_.remove_child(child);
         child = next;
     }
@@ -175,7 +170,7 @@ void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text
         }
         if (placed && from >= end)
             break;
-        if (named(child, "w:t")) {
+        if (isElement(child, "w:t")) {
             const QString value = QString::fromUtf8(child.child_value());
             const QString kept = value.left(std::max(start, from) - from);
             const QString rest = value.mid(std::min(end, position) - from);
@@ -221,9 +216,9 @@ std::vector<WordRun> WordParagraph::runs() const
 {
     std::vector<WordRun> result;
     for (pugi::xml_node child : node_.children()) {
-        if (named(child, "w:r")) {
+        if (isElement(child, "w:r")) {
             result.emplace_back(child, part_);
-        } else if (named(child, "w:hyperlink")) {
+        } else if (isElement(child, "w:hyperlink")) {
             for (pugi::xml_node run : child.children("w:r"))
                 result.emplace_back(run, part_);
         }

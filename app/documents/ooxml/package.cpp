@@ -418,13 +418,13 @@ void Package::save(const QString &savePath)
             index = zip_file_replace(writer, zip_uint64_t(index), data, 0) == 0 ? index : -1;
         else
             index = zip_file_add(writer, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
-        // libzip deflates at level 9 unless told otherwise: on a large sheet a second for a few per cent of size.
-        // ZIP_CM_DEFAULT, as libzip ignores a level given with the method a replaced entry already has.
         if (index < 0) {
             zip_source_free(data);
             cannotWrite(u"部品 %1 を書き込めません"_qs.arg(name));
         }
-        // The archive owns data from here on.
+        // The archive owns data from here on. libzip deflates at level 9 unless told otherwise: on a large
+        // sheet a second for a few per cent of size. ZIP_CM_DEFAULT, as libzip ignores a level given with the
+        // method a replaced entry already has.
         if (zip_set_file_compression(writer, zip_uint64_t(index), ZIP_CM_DEFAULT, compressionLevel) != 0)
             cannotWrite(u"部品 %1 を書き込めません"_qs.arg(name));
     }

@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -44,6 +45,12 @@ struct Relationship
     QString target;
     bool external = false;
 };
+
+// True when node is an element of that qualified name (e.g. "w:p").
+inline bool isElement(pugi::xml_node node, const char *qualifiedName)
+{
+    return std::strcmp(node.name(), qualifiedName) == 0;
+}
 
 // The text without the characters XML 1.0 cannot carry (C0 controls other than tab, LF and
 // CR; U+FFFE, U+FFFF): written into a part they would make it unreadable. Empty stays empty.

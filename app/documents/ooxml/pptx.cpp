@@ -7,11 +7,6 @@ namespace verindo {
 
 namespace {
 
-bool named(pugi::xml_node node, const char *name)
-{
-    return std::strcmp(node.name(), name) == 0;
-}
-
 QString fromUtf8(const std::string &text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -21,11 +16,11 @@ QString fromUtf8(const std::string &text)
 void appendParagraphText(std::string &out, pugi::xml_node paragraph, bool shown)
 {
     for (pugi::xml_node child : paragraph.children()) {
-        if (named(child, "a:r"))
+        if (isElement(child, "a:r"))
             out += child.child("a:t").child_value();
-        else if (shown && named(child, "a:fld"))
+        else if (shown && isElement(child, "a:fld"))
             out += child.child("a:t").child_value();
-        else if (shown && named(child, "a:br"))
+        else if (shown && isElement(child, "a:br"))
             out += '\v';
     }
 }
@@ -136,15 +131,15 @@ std::optional<SlideTableCell> SlideTable::cell(qsizetype row, qsizetype column) 
 
 SlideShape::Kind SlideShape::kind() const
 {
-    if (named(node_, "p:sp"))
+    if (isElement(node_, "p:sp"))
         return Kind::Shape;
-    if (named(node_, "p:grpSp"))
+    if (isElement(node_, "p:grpSp"))
         return Kind::Group;
-    if (named(node_, "p:graphicFrame"))
+    if (isElement(node_, "p:graphicFrame"))
         return Kind::GraphicFrame;
-    if (named(node_, "p:pic"))
+    if (isElement(node_, "p:pic"))
         return Kind::Picture;
-    if (named(node_, "p:cxnSp"))
+    if (isElement(node_, "p:cxnSp"))
         return Kind::Connector;
     return Kind::Other;
 }
@@ -170,8 +165,8 @@ std::vector<SlideShape> Slide::shapes() const
     std::vector<SlideShape> result;
     for (pugi::xml_node child : tree_.children()) {
         // The tree's own properties are no shapes; alternate content is skipped as a whole.
-        if (named(child, "p:sp") || named(child, "p:grpSp") || named(child, "p:graphicFrame")
-            || named(child, "p:pic") || named(child, "p:cxnSp") || named(child, "p:contentPart"))
+        if (isElement(child, "p:sp") || isElement(child, "p:grpSp") || isElement(child, "p:graphicFrame")
+            || isElement(child, "p:pic") || isElement(child, "p:cxnSp") || isElement(child, "p:contentPart"))
             result.emplace_back(child, part_);
     }
     return result;
