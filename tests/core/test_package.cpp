@@ -134,6 +134,23 @@ private slots:
         QCOMPARE(paragraphs[1].text(), u"詳細はサイトを参照"_qs);
     }
 
+    void packageStaysUsableAfterSaving()
+    {
+        // A saved package can be read and saved again; a replaced part it did not have is added.
+        QTemporaryDir dir;
+        Package package(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
+        XmlPart &document = package.xml(u"word/document.xml"_qs);
+        document.changed = true;
+        package.save(dir.filePath(u"first.docx"_qs));
+        QCOMPARE(package.readPart(u"word/styles.xml"_qs),
+                 Package(fixture(u"rules.docx"_qs), u"Word 文書"_qs).readPart(u"word/styles.xml"_qs));
+        package.replacePart(u"docProps/custom.xml"_qs, "<x/>"_qba);
+        package.save(dir.filePath(u"second.docx"_qs));
+        Package second(dir.filePath(u"second.docx"_qs), u"Word 文書"_qs);
+        QCOMPARE(second.readPart(u"docProps/custom.xml"_qs), "<x/>"_qba);
+        QCOMPARE(second.entryNames().size(), package.entryNames().size() + 1);
+    }
+
     void wordRunTextRoundTripsThroughTabsAndBreaks()
     {
         QTemporaryDir dir;
