@@ -7,9 +7,10 @@
 
 namespace verindo {
 
-// Aho–Corasick automaton over UTF-16 units. Values are numbered in processing order. States are numbered depth
-// first, so the path of one value lies consecutively in memory: the scan walks through a value found in the text
-// without a cache miss per character, and a state's first child is always the next state.
+// Aho–Corasick automaton over UTF-16 units. Values are numbered in processing order. The states spell each value
+// only as far as it differs from the others (a tenth of all its characters, for many long values such as phone
+// numbers); where that prefix is found, the rest of the value is compared with the text. States are numbered depth
+// first, so a path lies together in memory and a state's first child is always the next state.
 class ValueAutomaton
 {
 public:
@@ -67,13 +68,15 @@ private:
         }
         return rootNext_[unit];
     }
-    void build(const std::vector<std::pair<QString, QString>> &ordered_pairs);
+    void build();
     void listChildren(const std::vector<int32_t> &parent);
     void linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth);
     std::vector<Occurrence> findAll(const QString &text) const;
 
+    std::vector<QString> values_;
     std::vector<QString> replacements_;
     std::vector<int32_t> lengths_; // of each value, in UTF-16 units
+    std::vector<int32_t> prefixLengths_; // how much of each value the states spell
     std::vector<int32_t> rootNext_; // the root's children by unit; 0 means none, as no edge leads back to the root
     std::vector<State> states_;
     std::vector<int32_t> terminal_; // the value ending at a state, or -1
@@ -84,7 +87,7 @@ namespace {
 
 // The values in code-unit order, a repeated value after its first place. Most comparisons are decided by the first
 // eight units, kept beside the index so that sorting rarely has to reach the scattered texts.
-std::vector<int32_t> sortedValues(const std::vector<std::pair<QString, QString>> &ordered_pairs)
+std::vector<int32_t> sortedValues(const std::vector<QString> &values)
 {
     struct Key
     {
@@ -93,9 +96,9 @@ std::vector<int32_t> sortedValues(const std::vector<std::pair<QString, QString>>
         int32_t index;
     };
     std::vector<Key> keys;
-    keys.reserve(ordered_pairs.size());
-    for (size_t i = 0; i < ordered_pairs.size(); ++i) {
-        const QString &value = ordered_pairs[i].first;
+    keys.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QString &value = values[i];
         if (value.isEmpty())
             continue;
         uint64_t packed[2] = {0, 0};
@@ -109,8 +112,7 @@ std::vector<int32_t> sortedValues(const std::vector<std::pair<QString, QString>>
         if (a.tail != b.tail)
             return a.tail < b.tail;
         // Equal keys: a shared start of eight units, or a short text padded with zeros.
-        const int order = QStringView(ordered_pairs[size_t(a.index)].first)
-                              .compare(QStringView(ordered_pairs[size_t(b.index)].first));
+        const int order = QStringView(values[size_t(a.index)]).compare(QStringView(values[size_t(b.index)]));
         return order != 0 ? order < 0 : a.index < b.index;
     });
     std::vector<int32_t> sorted(keys.size());
@@ -123,45 +125,59 @@ std::vector<int32_t> sortedValues(const std::vector<std::pair<QString, QString>>
 
 ValueAutomaton::ValueAutomaton(const std::vector<std::pair<QString, QString>> &ordered_pairs)
 {
+    values_.reserve(ordered_pairs.size());
     replacements_.reserve(ordered_pairs.size());
     lengths_.reserve(ordered_pairs.size());
     for (const auto &[value, replacement] : ordered_pairs) {
+        values_.push_back(value);
         replacements_.push_back(replacement);
         lengths_.push_back(int32_t(value.size()));
     }
-    build(ordered_pairs);
+    prefixLengths_.assign(ordered_pairs.size(), 0);
+    build();
 }
 
-void ValueAutomaton::build(const std::vector<std::pair<QString, QString>> &ordered_pairs)
+void ValueAutomaton::build()
 {
     // Inserted in sorted order, each value shares the path of its longest common prefix with the one before it, and
-    // the states come out depth first with children in unit order.
-    const std::vector<int32_t> sorted = sortedValues(ordered_pairs);
+    // the states come out depth first with children in unit order. A value goes only one unit deeper than it shares
+    // with either neighbour, which tells it from every other value; the rest of it is compared with the text.
+    const std::vector<int32_t> sorted = sortedValues(values_);
+    std::vector<qsizetype> common(sorted.size() + 1, 0); // with the value before
+    for (size_t k = 1; k < sorted.size(); ++k) {
+        const QStringView before(values_[size_t(sorted[k - 1])]);
+        const QStringView value(values_[size_t(sorted[k])]);
+        const qsizetype most = std::min(before.size(), value.size());
+        qsizetype shared = 0;
+        while (shared < most && before[shared] == value[shared])
+            ++shared;
+        common[k] = shared;
+    }
+
     std::vector<int32_t> parent{-1};
     std::vector<int32_t> depth{0};
     states_.assign(1, State{0, -1, 0, 0, 0});
     terminal_.assign(1, -1);
     std::vector<int32_t> path{0}; // states along the previous value
-    QStringView previous;
-    for (const int32_t index : sorted) {
-        const QStringView value(ordered_pairs[size_t(index)].first);
-        qsizetype common = 0;
-        while (common < previous.size() && common < value.size() && previous[common] == value[common])
-            ++common;
-        path.resize(size_t(common) + 1);
-        for (qsizetype k = common; k < value.size(); ++k) {
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        const int32_t index = sorted[k];
+        const QStringView value(values_[size_t(index)]);
+        const qsizetype deep = std::min(value.size(), std::max(common[k], common[k + 1]) + 1);
+        path.resize(size_t(common[k]) + 1);
+        for (qsizetype d = common[k]; d < deep; ++d) {
             const auto state = int32_t(states_.size());
             parent.push_back(path.back());
-            depth.push_back(int32_t(k) + 1);
-            states_.push_back({0, -1, 0, 0, value[k].unicode()});
+            depth.push_back(int32_t(d) + 1);
+            states_.push_back({0, -1, 0, 0, value[d].unicode()});
             terminal_.push_back(-1);
             path.push_back(state);
         }
         // A value given again finds nothing left to replace: only its first place in the order counts.
         int32_t &ending = terminal_[size_t(path.back())];
-        if (ending < 0)
+        if (ending < 0) {
             ending = index;
-        previous = value;
+            prefixLengths_[size_t(index)] = int32_t(deep);
+        }
     }
     listChildren(parent);
     linkFailures(parent, depth);
@@ -241,8 +257,14 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
             state = step(state, units[i]);
         }
         for (int32_t o = states_[size_t(state)].output; o >= 0; o = states_[size_t(states_[size_t(o)].fail)].output) {
-            const int32_t value = terminal_[size_t(o)];
-            found.push_back({i + 1 - lengths_[size_t(value)], value});
+            const auto value = size_t(terminal_[size_t(o)]);
+            const qsizetype spelled = prefixLengths_[value];
+            const qsizetype rest = lengths_[value] - spelled;
+            if (rest > 0
+                && (rest > n - 1 - i
+                    || std::memcmp(units + i + 1, values_[value].constData() + spelled, size_t(rest) * 2) != 0))
+                continue;
+            found.push_back({i + 1 - spelled, int32_t(value)});
         }
     }
     // A counting sort costs the number of values on every call: worth it only when the occurrences outnumber
