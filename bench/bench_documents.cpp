@@ -1,5 +1,6 @@
-// Text extraction speed and memory on generated documents, next to the floors: `unzip -p`
-// inflating the same package to /dev/null, and `pdftotext` on the same PDF.
+// Text extraction speed and memory on generated documents (a Word document, a workbook, a
+// Japanese PDF), next to the floors: `unzip -p` inflating the same package to /dev/null, and
+// `pdftotext` on the same PDF.
 //
 //   bench_documents [work-folder]      generates the inputs (kept when a folder is given) and
 //                                      prints one line per document
@@ -7,26 +8,20 @@
 #include "documents/readers.h"
 #include "engine/error.h"
 #include "support/document_generators.h"
+#include "support/measurement.h"
+#include "support/workbook_generator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#include <psapi.h>
-#else
-#include <sys/resource.h>
-#endif
 
 using namespace verindo;
 
@@ -34,32 +29,11 @@ namespace {
 
 constexpr int timedRuns = 5;
 
-qint64 peakMemoryKb()
-{
-#ifdef Q_OS_WIN
-    PROCESS_MEMORY_COUNTERS counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return qint64(counters.PeakWorkingSetSize / 1024);
-#else
-    // getrusage() keeps the high-water mark of the parent that forked us; VmHWM starts anew at exec.
-    QFile status(u"/proc/self/status"_qs);
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss);
-#endif
-}
-
 // Reads the file once to warm the caches, then timedRuns times; prints
 // "<best ms> <median ms> <peak KB> <baseline KB> <text bytes>".
 int measure(const QString &path)
 {
-    const qint64 baseline = peakMemoryKb();
+    const qint64 baseline = bench::peakMemoryKb();
     std::vector<double> times;
     qint64 textBytes = 0;
     try {
@@ -77,31 +51,9 @@ int measure(const QString &path)
     }
     std::sort(times.begin(), times.end());
     std::printf("%.1f %.1f %lld %lld %lld\n", times.front(), times[times.size() / 2],
-                static_cast<long long>(peakMemoryKb()), static_cast<long long>(baseline),
+                static_cast<long long>(bench::peakMemoryKb()), static_cast<long long>(baseline),
                 static_cast<long long>(textBytes));
     return 0;
-}
-
-// The best of timedRuns runs of a command whose output goes to the null device, in ms; -1
-// when the command is missing or fails.
-double bestCommandTime(const QString &program, const QStringList &arguments)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty())
-        return -1;
-    double best = -1;
-    for (int i = 0; i <= timedRuns; ++i) {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer timer;
-        timer.start();
-        process.start(program, arguments);
-        if (!process.waitForFinished(600000) || process.exitCode() != 0)
-            return -1;
-        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-        if (i > 0 && (best < 0 || elapsed < best)) // the first run only warms the caches
-            best = elapsed;
-    }
-    return best;
 }
 
 void report(const QString &label, const QString &path, qint64 inflatedXml, const QString &floorName, double floorMs)
@@ -145,7 +97,15 @@ int main(int argc, char **argv)
         return 1;
     }
     report(u"Word 20k para + 5k cells"_qs, word, bench::inflatedXmlSize(word), u"unzip -p"_qs,
-           bestCommandTime(u"unzip"_qs, {u"-p"_qs, word}));
+           bench::bestCommandMs(u"unzip"_qs, {u"-p"_qs, word}));
+
+    const QString workbook = QDir(folder).filePath(u"bench_workbook.xlsx"_qs);
+    if (!QFileInfo::exists(workbook) && !bench::writeWorkbook(workbook, 200000)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(workbook));
+        return 1;
+    }
+    report(u"Workbook 200k cells"_qs, workbook, bench::inflatedXmlSize(workbook), u"unzip -p"_qs,
+           bench::bestCommandMs(u"unzip"_qs, {u"-p"_qs, workbook}));
 
     const QString pdf = QDir(folder).filePath(u"bench_japanese.pdf"_qs);
     QString error;
@@ -154,6 +114,6 @@ int main(int argc, char **argv)
         return 0;
     }
     report(u"PDF 200 pages Japanese"_qs, pdf, 0, u"pdftotext"_qs,
-           bestCommandTime(u"pdftotext"_qs, {pdf, u"-"_qs}));
+           bench::bestCommandMs(u"pdftotext"_qs, {pdf, u"-"_qs}));
     return 0;
 }
