@@ -10,12 +10,6 @@ namespace verindo {
 
 namespace {
 
-std::string utf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
 bool member_or(const Settings &stored, const char *key, bool fallback)
 {
     const auto it = stored.find(key);
@@ -23,6 +17,12 @@ bool member_or(const Settings &stored, const char *key, bool fallback)
 }
 
 } // namespace
+
+std::string json_text(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
 
 Settings profile_json(const ProfileState &state)
 {
@@ -35,7 +35,7 @@ Settings profile_json(const ProfileState &state)
     json["address"] = state.address;
     json["free_words"] = Settings::array();
     for (const QString &word : state.free_words)
-        json["free_words"].push_back(utf8(word));
+        json["free_words"].push_back(json_text(word));
     return json;
 }
 

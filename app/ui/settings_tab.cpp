@@ -24,12 +24,6 @@ namespace {
 constexpr int keyDirEntryChars = 52;
 constexpr int profileComboChars = 22;
 
-std::string utf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
 QPushButton *named(QPushButton *button, const QString &name)
 {
     button->setObjectName(name);
@@ -137,7 +131,7 @@ void SettingsTab::browse_key_dir()
 void SettingsTab::apply_key_dir()
 {
     const QString text = key_dir_entry_->text();
-    settings_["key_dir"] = utf8(text);
+    settings_["key_dir"] = json_text(text);
     key_mgr_.set_key_dir(key_dir_from_text(text));
     const bool saved = save_settings_or_report();
     // The folder is in use from now on, saved or not, so the restore tab lists from it.
@@ -164,7 +158,7 @@ void SettingsTab::save_profile()
         dialogs_.warning(u"警告"_qs, u"プロファイル名を入力してください"_qs);
         return;
     }
-    profile_store()[utf8(name)] = profile_json(links_.current_state());
+    profile_store()[json_text(name)] = profile_json(links_.current_state());
     const bool saved = save_settings_or_report();
     refresh_profiles();
     if (saved)
@@ -175,7 +169,7 @@ void SettingsTab::load_profile()
 {
     const QString name = prof_combo_->currentText();
     const Settings &store = profile_store();
-    const auto found = store.find(utf8(name));
+    const auto found = store.find(json_text(name));
     if (found == store.end() || profile_is_empty(*found)) {
         dialogs_.warning(u"警告"_qs, u"プロファイルを選択してください"_qs);
         return;
@@ -189,7 +183,7 @@ void SettingsTab::load_profile()
 void SettingsTab::del_profile()
 {
     Settings &store = profile_store();
-    if (store.erase(utf8(prof_combo_->currentText())) == 0)
+    if (store.erase(json_text(prof_combo_->currentText())) == 0)
         return;
     save_settings_or_report();
     refresh_profiles();

@@ -66,9 +66,13 @@ const QStringList aboutLines = {
     u"contact@tavix.example"_qs,
 };
 
-std::unique_ptr<App> makeApp(const QString &folder)
+// A window on folder, shown on its About page.
+std::unique_ptr<App> showAbout(const QString &folder)
 {
-    return std::make_unique<App>(app_files(folder), std::make_unique<ScriptedDialogs>());
+    auto app = std::make_unique<App>(app_files(folder), std::make_unique<ScriptedDialogs>());
+    app->show();
+    app->notebook()->setCurrentWidget(app->about_tab());
+    return app;
 }
 
 // Lines on screen of the whole text, wrapped lines counted each.
@@ -145,9 +149,7 @@ private slots:
     {
         QFETCH(Action, action);
         QTemporaryDir dir;
-        auto app = makeApp(dir.path());
-        app->show();
-        app->notebook()->setCurrentWidget(app->about_tab());
+        auto app = showAbout(dir.path());
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));
         TextPane *pane = app->about_tab()->text();
         pane->setFocus();
@@ -168,14 +170,12 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), AboutTab::ABOUT_TEXT);
     }
 
-    // Long lines fill the pane's width and wraps into more lines when the window narrows; the
+    // Long lines fill the pane's width and wrap into more lines when the window narrows; the
     // pane scrolls down to the contact line.
     void wrapsAtTheEdgeAndScrollsToTheLastLine()
     {
         QTemporaryDir dir;
-        auto app = makeApp(dir.path());
-        app->show();
-        app->notebook()->setCurrentWidget(app->about_tab());
+        auto app = showAbout(dir.path());
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));
         TextPane *pane = app->about_tab()->text();
         QCOMPARE(pane->font().family(), text_pane_font().family());

@@ -30,8 +30,6 @@ using namespace verindo;
 
 namespace {
 
-using Messages = QList<ScriptedDialogs::Message>;
-
 // A window started on a temporary application folder, with scripted dialogs.
 struct Window
 {
@@ -94,6 +92,14 @@ struct Window
             mask()->rm_free(row.frame);
         for (const QString &text : texts)
             mask()->add_free_row(text);
+    }
+    // The boxes shown so far, one "kind / title / text" line each.
+    QStringList shown() const
+    {
+        QStringList lines;
+        for (const ScriptedDialogs::Message &m : std::as_const(dialogs->messages))
+            lines << m.kind + u" / "_qs + m.title + u" / "_qs + m.text;
+        return lines;
     }
     QString keyDirSetting() const { return QString::fromStdString(app->settings()["key_dir"].get<std::string>()); }
 };
@@ -209,10 +215,7 @@ private slots:
         w.typeFolder(text);
         w.click(u"applyKeyDirButton"_qs);
 
-        QCOMPARE(w.dialogs->messages.size(), 1);
-        QCOMPARE(w.dialogs->messages[0].kind, u"information"_qs);
-        QCOMPARE(w.dialogs->messages[0].title, u"適用"_qs);
-        QCOMPARE(w.dialogs->messages[0].text, u"キー保存フォルダを変更しました:\n"_qs + text);
+        QCOMPARE(w.shown(), QStringList{u"information / 適用 / キー保存フォルダを変更しました:\n"_qs + text});
         QCOMPARE(w.keyDirSetting(), text);
         const QString expectedDir = relative ? QDir::current().absoluteFilePath(text) : text;
         QCOMPARE(w.app->key_mgr().key_dir(), QDir::cleanPath(expectedDir));
@@ -294,10 +297,7 @@ private slots:
         w.typeProfile(u"  見積用\u3000"_qs);
         w.click(u"saveProfileButton"_qs);
 
-        QCOMPARE(w.dialogs->messages.size(), 1);
-        QCOMPARE(w.dialogs->messages[0].kind, u"information"_qs);
-        QCOMPARE(w.dialogs->messages[0].title, u"保存"_qs);
-        QCOMPARE(w.dialogs->messages[0].text, u"プロファイル「見積用」を保存しました"_qs);
+        QCOMPARE(w.shown(), QStringList{u"information / 保存 / プロファイル「見積用」を保存しました"_qs});
         QCOMPARE(w.combo()->currentText(), u"  見積用\u3000"_qs);
         QCOMPARE(w.comboItems(), QStringList{u"見積用"_qs});
         const QString keyDir = QString::fromUtf8(settings_file_bytes(Settings(w.keyDirSetting().toStdString())));
@@ -322,10 +322,7 @@ private slots:
         setSwitches(w.mask(), {true, false, false, false, false, true});
         w.setRows({u"別"_qs});
         w.click(u"loadProfileButton"_qs);
-        QCOMPARE(w.dialogs->messages.size(), 2);
-        QCOMPARE(w.dialogs->messages[1].kind, u"warning"_qs);
-        QCOMPARE(w.dialogs->messages[1].title, u"警告"_qs);
-        QCOMPARE(w.dialogs->messages[1].text, u"プロファイルを選択してください"_qs);
+        QCOMPARE(w.shown().value(1), u"warning / 警告 / プロファイルを選択してください"_qs);
         QCOMPARE(w.rowTexts(), QStringList{u"別"_qs});
 
         w.app->show();
@@ -379,10 +376,7 @@ private slots:
         Window w;
         w.typeProfile(text);
         w.click(u"saveProfileButton"_qs);
-        QCOMPARE(w.dialogs->messages.size(), 1);
-        QCOMPARE(w.dialogs->messages[0].kind, u"warning"_qs);
-        QCOMPARE(w.dialogs->messages[0].title, u"警告"_qs);
-        QCOMPARE(w.dialogs->messages[0].text, u"プロファイル名を入力してください"_qs);
+        QCOMPARE(w.shown(), QStringList{u"warning / 警告 / プロファイル名を入力してください"_qs});
         QVERIFY(w.app->settings()["profiles"].empty());
         QVERIFY(!QFileInfo::exists(w.settingsPath()));
     }
@@ -482,15 +476,11 @@ private slots:
         w.typeProfile(u"p"_qs);
         w.click(u"loadProfileButton"_qs);
 
-        QCOMPARE(w.dialogs->messages.size(), 1);
-        QCOMPARE(w.dialogs->messages[0].kind, kind);
-        if (kind == u"warning"_qs) {
-            QCOMPARE(w.dialogs->messages[0].title, u"警告"_qs);
-            QCOMPARE(w.dialogs->messages[0].text, u"プロファイルを選択してください"_qs);
-        } else {
-            QCOMPARE(w.dialogs->messages[0].title, u"エラー"_qs);
-            QVERIFY(w.dialogs->messages[0].text.contains(u"「p」"_qs));
-        }
+        QCOMPARE(w.shown().size(), 1);
+        if (kind == u"warning"_qs)
+            QCOMPARE(w.shown()[0], u"warning / 警告 / プロファイルを選択してください"_qs);
+        else
+            QVERIFY2(w.shown()[0].startsWith(u"error / エラー / プロファイル「p」"_qs), qPrintable(w.shown()[0]));
         QCOMPARE(switches(w.mask()), (QList<bool>{true, false, true, false, true, false}));
         QCOMPARE(w.rowTexts(), QStringList{u"残る"_qs});
     }
@@ -513,8 +503,7 @@ private slots:
         QVERIFY(readFile(w.settingsPath()).contains("\"B\""));
 
         w.click(u"loadProfileButton"_qs);
-        QCOMPARE(w.dialogs->messages.size(), 1);
-        QCOMPARE(w.dialogs->messages[0].text, u"プロファイルを選択してください"_qs);
+        QCOMPARE(w.shown(), QStringList{u"warning / 警告 / プロファイルを選択してください"_qs});
 
         // A name that is not stored (here one with a space) changes nothing and writes nothing.
         QVERIFY(QFile::remove(w.settingsPath()));
