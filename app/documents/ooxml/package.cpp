@@ -117,7 +117,9 @@ Package::Package(const QString &path, const QString &kind, const PackageLimits &
         zip_error_fini(&error);
         fail(u"メモリが不足しています"_qs);
     }
-    archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    // No ZIP_CHECKCONS: Office opens packages whose headers disagree slightly, and every part read
+    // is still checked by its CRC.
+    archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!archive_) {
         const int code = zip_error_code_zip(&error);
         zip_source_free(source);
