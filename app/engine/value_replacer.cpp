@@ -31,7 +31,7 @@ private:
     struct State
     {
         int32_t fail;
-        int32_t output; // nearest state on the failure chain (itself included) that ends a value, or -1
+        int32_t output; // the first of the values that end on the failure chain (the state itself included), or -1
         int32_t childCount;
         int32_t firstEdge; // where the children of a state with two or more are listed in edges_
         char16_t unit; // on the edge into the state
@@ -40,6 +40,16 @@ private:
     {
         char16_t unit;
         int32_t target;
+    };
+    // A value whose spelled prefix ends at a state. The next four units of the rest are kept here, so that most
+    // prefixes found without the value are turned down without reading the value itself.
+    struct Terminal
+    {
+        uint64_t nextUnits;
+        int32_t value;
+        int32_t spelled;
+        int32_t rest;
+        int32_t next; // the next value on the failure chain, or -1
     };
 
     int32_t child(int32_t state, char16_t unit) const
@@ -70,16 +80,16 @@ private:
     }
     void build();
     void listChildren(const std::vector<int32_t> &parent);
-    void linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth);
+    void linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth,
+                      const std::vector<int32_t> &terminal);
     std::vector<Occurrence> findAll(const QString &text) const;
 
     std::vector<QString> values_;
     std::vector<QString> replacements_;
     std::vector<int32_t> lengths_; // of each value, in UTF-16 units
-    std::vector<int32_t> prefixLengths_; // how much of each value the states spell
     std::vector<int32_t> rootNext_; // the root's children by unit; 0 means none, as no edge leads back to the root
     std::vector<State> states_;
-    std::vector<int32_t> terminal_; // the value ending at a state, or -1
+    std::vector<Terminal> terminals_;
     std::vector<Edge> edges_; // children of branching states, each list in unit order
 };
 
@@ -133,7 +143,6 @@ ValueAutomaton::ValueAutomaton(const std::vector<std::pair<QString, QString>> &o
         replacements_.push_back(replacement);
         lengths_.push_back(int32_t(value.size()));
     }
-    prefixLengths_.assign(ordered_pairs.size(), 0);
     build();
 }
 
@@ -156,8 +165,8 @@ void ValueAutomaton::build()
 
     std::vector<int32_t> parent{-1};
     std::vector<int32_t> depth{0};
+    std::vector<int32_t> terminal{-1}; // of each state, in terminals_
     states_.assign(1, State{0, -1, 0, 0, 0});
-    terminal_.assign(1, -1);
     std::vector<int32_t> path{0}; // states along the previous value
     for (size_t k = 0; k < sorted.size(); ++k) {
         const int32_t index = sorted[k];
@@ -169,18 +178,22 @@ void ValueAutomaton::build()
             parent.push_back(path.back());
             depth.push_back(int32_t(d) + 1);
             states_.push_back({0, -1, 0, 0, value[d].unicode()});
-            terminal_.push_back(-1);
+            terminal.push_back(-1);
             path.push_back(state);
         }
         // A value given again finds nothing left to replace: only its first place in the order counts.
-        int32_t &ending = terminal_[size_t(path.back())];
+        int32_t &ending = terminal[size_t(path.back())];
         if (ending < 0) {
-            ending = index;
-            prefixLengths_[size_t(index)] = int32_t(deep);
+            ending = int32_t(terminals_.size());
+            const auto rest = int32_t(value.size() - deep);
+            uint64_t nextUnits = 0;
+            for (qsizetype u = 0; u < std::min<qsizetype>(rest, 4); ++u)
+                nextUnits |= uint64_t(value[deep + u].unicode()) << (16 * u);
+            terminals_.push_back({nextUnits, index, int32_t(deep), rest, -1});
         }
     }
     listChildren(parent);
-    linkFailures(parent, depth);
+    linkFailures(parent, depth, terminal);
 }
 
 void ValueAutomaton::listChildren(const std::vector<int32_t> &parent)
@@ -211,7 +224,8 @@ void ValueAutomaton::listChildren(const std::vector<int32_t> &parent)
     }
 }
 
-void ValueAutomaton::linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth)
+void ValueAutomaton::linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth,
+                                  const std::vector<int32_t> &terminal)
 {
     // Shallower states first: a failure link always leads to a shallower state, whose own link must be known.
     const size_t count = states_.size();
@@ -233,7 +247,11 @@ void ValueAutomaton::linkFailures(const std::vector<int32_t> &parent, const std:
         const int32_t fail = up == 0 ? 0 : step(states_[size_t(up)].fail, states_[size_t(n)].unit);
         State &state = states_[size_t(n)];
         state.fail = fail;
-        state.output = terminal_[size_t(n)] >= 0 ? n : states_[size_t(fail)].output;
+        state.output = states_[size_t(fail)].output;
+        if (terminal[size_t(n)] >= 0) {
+            terminals_[size_t(terminal[size_t(n)])].next = state.output;
+            state.output = terminal[size_t(n)];
+        }
     }
 }
 
@@ -256,15 +274,23 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
         } else {
             state = step(state, units[i]);
         }
-        for (int32_t o = states_[size_t(state)].output; o >= 0; o = states_[size_t(states_[size_t(o)].fail)].output) {
-            const auto value = size_t(terminal_[size_t(o)]);
-            const qsizetype spelled = prefixLengths_[value];
-            const qsizetype rest = lengths_[value] - spelled;
-            if (rest > 0
-                && (rest > n - 1 - i
-                    || std::memcmp(units + i + 1, values_[value].constData() + spelled, size_t(rest) * 2) != 0))
-                continue;
-            found.push_back({i + 1 - spelled, int32_t(value)});
+        for (int32_t t = states_[size_t(state)].output; t >= 0;) {
+            const Terminal &ending = terminals_[size_t(t)];
+            t = ending.next;
+            if (ending.rest > 0) {
+                if (ending.rest > n - 1 - i)
+                    continue;
+                uint64_t nextUnits = 0;
+                for (int32_t u = 0; u < std::min(ending.rest, 4); ++u)
+                    nextUnits |= uint64_t(units[i + 1 + u]) << (16 * u);
+                if (nextUnits != ending.nextUnits
+                    || (ending.rest > 4
+                        && std::memcmp(units + i + 5, values_[size_t(ending.value)].constData() + ending.spelled + 4,
+                                       size_t(ending.rest - 4) * 2)
+                            != 0))
+                    continue;
+            }
+            found.push_back({i + 1 - ending.spelled, ending.value});
         }
     }
     // A counting sort costs the number of values on every call: worth it only when the occurrences outnumber

@@ -128,26 +128,36 @@ private slots:
         QTest::addColumn<bool>("longestFirst");
         QTest::addColumn<int>("rounds");
         QTest::addColumn<int>("maxTextLength");
-        QTest::newRow("longest first") << true << 3000 << 30;
-        QTest::newRow("any order") << false << 3000 << 30;
-        QTest::newRow("long texts with many replacements") << true << 20 << 4000;
+        QTest::addColumn<int>("maxValueLength");
+        QTest::newRow("longest first") << true << 3000 << 30 << 4;
+        QTest::newRow("any order") << false << 3000 << 30 << 4;
+        QTest::newRow("long values sharing long beginnings") << true << 3000 << 40 << 12;
+        QTest::newRow("long texts with many replacements") << true << 20 << 4000 << 4;
     }
     void agreesWithReplacingOneByOne()
     {
         QFETCH(bool, longestFirst);
         QFETCH(int, rounds);
         QFETCH(int, maxTextLength);
+        QFETCH(int, maxValueLength);
         QRandomGenerator random(longestFirst ? 7 : 11);
         for (int round = 0; round < rounds; ++round) {
+            // Half of the values are cut from the text itself, so that long values are found, and overlap.
+            const QString text = randomText(random, maxTextLength);
             Pairs pairs;
             const int values = 1 + int(random.bounded(8));
-            for (int i = 0; i < values; ++i)
-                pairs.emplace_back(randomText(random, 4), QString::number(i).repeated(int(random.bounded(3))));
+            for (int i = 0; i < values; ++i) {
+                QString value = randomText(random, maxValueLength);
+                if (random.bounded(2) == 0 && !text.isEmpty()) {
+                    const auto from = random.bounded(text.size());
+                    value = text.mid(from, 1 + random.bounded(qsizetype(maxValueLength)));
+                }
+                pairs.emplace_back(value, QString::number(i).repeated(int(random.bounded(3))));
+            }
             if (longestFirst) {
                 std::stable_sort(pairs.begin(), pairs.end(),
                                  [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
             }
-            const QString text = randomText(random, maxTextLength);
             qsizetype expectedCount = 0;
             const QString expected = replaceOneByOne(text, pairs, &expectedCount);
             qsizetype count = -1;
