@@ -1,8 +1,10 @@
 #include "ui/mask_tab.h"
 
+#include "ui/map_column.h"
 #include "ui/scroll_map.h"
 #include "ui/text_pane.h"
 #include "ui/theme.h"
+#include "ui/view_tags.h"
 #include "ui/weighted_splitter.h"
 
 #include <QGroupBox>
@@ -72,26 +74,18 @@ QWidget *MaskTab::build_preview_frame()
     preview_->makeReadOnlyForUser();
     layout->addWidget(preview_, 1);
 
-    // The map column keeps its width; the preview takes the rest. The arrows sit at the ends of
-    // the column and the map stretches between them.
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(0, 2, 2, 2);
-    column->setSpacing(2);
-    auto *up = role_button(u"↑"_qs, Role::Secondary, true, frame);
-    up->setObjectName(u"navUpButton"_qs);
-    up->setProperty("narrow", true);
-    connect(up, &QPushButton::clicked, this, [this] { nav_highlights(u"prev"_qs); });
-    column->addWidget(up, 0, Qt::AlignHCenter);
-    scroll_map_ = new ScrollMap(frame);
-    scroll_map_->setObjectName(u"scrollMap"_qs);
-    connect(scroll_map_, &ScrollMap::clicked, this, &MaskTab::scroll_map_click);
-    column->addWidget(scroll_map_, 1, Qt::AlignHCenter);
-    auto *down = role_button(u"↓"_qs, Role::Secondary, true, frame);
-    down->setObjectName(u"navDownButton"_qs);
-    down->setProperty("narrow", true);
-    connect(down, &QPushButton::clicked, this, [this] { nav_highlights(u"next"_qs); });
-    column->addWidget(down, 0, Qt::AlignHCenter);
-    layout->addLayout(column);
+    tags_ = new ViewTags(preview_);
+    tags_->add_tag(u"detected"_qs, tag_format(detected_colours()));
+    tags_->add_tag(u"pseudo"_qs, tag_format(pseudo_colours()));
+    preview_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(preview_, &QWidget::customContextMenuRequested, this, &MaskTab::on_preview_rclick);
+
+    // The map column keeps its width; the preview takes the rest. Its arrows go over the starts of
+    // both kinds of highlight.
+    map_column_ = new MapColumn(
+        preview_, [this] { return detected_ranges() + pseudo_ranges(); }, frame);
+    scroll_map_ = map_column_->map();
+    layout->addWidget(map_column_);
     return frame;
 }
 

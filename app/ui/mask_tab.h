@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/highlight_navigation.h"
+
 #include <QList>
+#include <QPoint>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -11,6 +14,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace verindo {
@@ -18,10 +22,13 @@ namespace verindo {
 class CandidateList;
 class Dialogs;
 class KeyManager;
+class MapColumn;
 class MaskingEngine;
 class ScrollMap;
 class TextPane;
+class ViewTags;
 class WeightedSplitter;
+struct MaskingOptions;
 
 // The masking tab: open a document, see its text with the values to be masked highlighted,
 // choose names and free words, mask, and save the result with its key file.
@@ -62,21 +69,67 @@ public:
     CandidateList *name_cands() const { return name_cands_; }
     CandidateList *co_cands() const { return co_cands_; }
 
-    // The commands of the tab's buttons, switches and scroll map.
+    // Asks for a document and shows its text: the tab then belongs to it, unmasked, without
+    // exclusions, with the person names of its tables (if any) as ticked candidates and the status
+    // "{n} 文字を読み込みました". Cancel: nothing changes. A document that cannot be read: the box
+    // "読み込みエラー", and everything still belongs to the previous document.
     void open_file();
-    void do_mask();
-    void save_masked();
-    void save_masked_original_format();
-    void reset_mask();
+    // Switched on, fills the person-name (company) list with the distinct names that the extracted
+    // text holds, ticked, in code-point order; switched off or without a document, empties it.
     void on_detect_name();
     void on_detect_company();
-    // Recomputes the preview's highlighting from its text, the switches, the ticked candidates,
-    // the free words and the excluded words.
+
+    // Masks the extracted text with the four value switches, the free words and the ticked names,
+    // keeping every excluded word as it is, and shows the result with its tokens highlighted. No
+    // document: a warning.
+    void do_mask();
+    // Write the masked text (as a text file) or a masked copy of the document (in its own format),
+    // then its key file into the key folder, and report both paths. Not masked yet, no document or
+    // an unsupported format: a warning. Cancel: nothing. A failure: an error box saying what was
+    // and was not written.
+    void save_masked();
+    void save_masked_original_format();
+    // Back to the unmasked document: no masked text, no exclusions, an empty engine mapping.
+    // No document: nothing.
+    void reset_mask();
+
+    // Replaces the preview's text by text and recomputes the highlighting.
+    void set_preview(const QString &text);
+    // Recomputes the preview's highlighting from its text: before masking the values that masking
+    // would replace (switched-on patterns, ticked names, free words; excluded words left out),
+    // after masking every token. Redraws the scroll map 50 ms later.
     void apply_highlights();
-    // Moves the preview to the previous ("prev") or next ("next") highlighted line.
+    // Redraws the scroll map from the highlighted ranges: one mark per range.
+    void draw_scroll_map();
+    // Moves the preview to the previous ("prev") or next ("next") highlighted line, wrapping.
     void nav_highlights(const QString &direction);
     // Scrolls the preview so that fraction of the text is at the top of the view.
     void scroll_map_click(double fraction);
+
+    // The right-click on the preview at pos (viewport coordinates): the menu that fits the place
+    // (exclude a highlighted value, demask a token, or mask the selected text), or none. Returns
+    // the menu shown.
+    QMenu *on_preview_rclick(const QPoint &pos);
+    // The corrections that the menus offer.
+    // Excludes word from highlighting and masking and removes the free-word rows that hold it.
+    void exclude_word(const QString &word);
+    // Puts original in place of the token at span of the preview.
+    void demask_one(const QString &token, const QString &original, TextRange span);
+    // Puts original in place of every occurrence of token in the masked text.
+    void demask_all_token(const QString &token, const QString &original);
+    // Takes word out of the exclusions and adds it as a free word unless one holds it already.
+    void add_word_cand(const QString &word);
+
+    // The state of the open document, for what shows it.
+    TextPane *preview() const { return preview_; }
+    ScrollMap *scroll_map() const { return scroll_map_; }
+    const std::optional<QString> &src_file() const { return src_file_; }
+    const QString &original_text() const { return original_text_; }
+    const QString &masked_text() const { return masked_text_; }
+    const QSet<QString> &word_excludes() const { return word_excludes_; }
+    // The highlighted ranges of the preview: values to mask ("detected"), tokens ("pseudo").
+    QList<TextRange> detected_ranges() const;
+    QList<TextRange> pseudo_ranges() const;
 
 private:
     void build_mask_tab();
@@ -84,6 +137,14 @@ private:
     QWidget *build_bottom_bar();
     void build_options(QWidget *parent);
     QWidget *build_switches();
+
+    MaskingOptions options() const;
+    void show_preview_text(const QString &text);
+    void fill_detected(CandidateList *list, bool on, QStringList (*detect)(const QString &));
+    QString save_key_for(const QString &written, const QString &what, const QString &stem);
+    QMenu *show_detected_menu(const QPoint &globalPos, const QString &word);
+    QMenu *show_pseudo_menu(const QPoint &globalPos, const QString &token, TextRange span);
+    QMenu *show_add_cand_menu(const QPoint &globalPos, const QString &word);
 
     MaskingEngine &engine_;
     KeyManager &key_mgr_;
@@ -100,6 +161,8 @@ private:
     QLabel *status_ = nullptr;
     ScrollMap *scroll_map_ = nullptr;
     TextPane *preview_ = nullptr;
+    MapColumn *map_column_ = nullptr;
+    ViewTags *tags_ = nullptr;
     WeightedSplitter *splitter_ = nullptr;
 
     QCheckBox *opt_name_ = nullptr;

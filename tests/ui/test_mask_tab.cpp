@@ -351,7 +351,7 @@ private slots:
         TextPane *preview = find<TextPane>(u"preview"_qs);
         QVERIFY(up->geometry().bottom() < map->geometry().top());
         QVERIFY(map->geometry().bottom() < down->geometry().top());
-        QVERIFY(map->x() > preview->geometry().right());
+        QVERIFY(map->mapTo(preview->parentWidget(), QPoint(0, 0)).x() > preview->geometry().right());
         // The map takes the whole height between the arrows.
         QVERIFY(down->geometry().top() - up->geometry().bottom() - map->height() <= 8);
         const int mapHeight = map->height();

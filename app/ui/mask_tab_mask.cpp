@@ -1,0 +1,145 @@
+// Masking the open document, saving the result with its key file, and going back.
+#include "ui/mask_tab.h"
+
+#include "documents/file_io.h"
+#include "documents/file_masker.h"
+#include "documents/key_manager.h"
+#include "documents/readers.h"
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "ui/candidate_list.h"
+#include "ui/detected_spans.h"
+#include "ui/dialogs.h"
+#include "ui/error_guard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace verindo {
+
+namespace {
+
+const QString warningTitle = u"警告"_qs;
+const QString notMasked = u"先に「仮名化実行」を押してください"_qs;
+const QString noDocument = u"ファイルを開いてください"_qs;
+
+// The final component of path without its last suffix ("報告書.DOCX" gives "報告書").
+QString file_stem(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.left(name.size() - pathSuffix(name).size());
+}
+
+} // namespace
+
+void MaskTab::do_mask()
+{
+    guarded(dialogs_, [this] {
+        if (original_text_.isEmpty()) {
+            dialogs_.warning(warningTitle, noDocument);
+            return;
+        }
+        const QStringList confirmed = name_cands_->get_selected() + co_cands_->get_selected();
+        const QStringList free_words = get_free_words() + confirmed;
+        // Every occurrence of an excluded word is kept out of the engine's reach, so it comes back
+        // exactly, whatever a pattern or a free word would have matched there.
+        std::vector<TextSpan> kept;
+        for (const TextRange &range : word_occurrences(original_text_, word_excludes_))
+            kept.push_back({range.start, range.end});
+        const QString masked = engine_.mask_text(original_text_, options(), free_words, kept);
+        masked_text_ = masked;
+        const qsizetype count = engine_.get_mapping().size();
+        set_preview(masked_text_);
+        status_->setText(u"仮名化完了："_qs + QString::number(count) + u" 件を変換しました"_qs);
+    });
+}
+
+QString MaskTab::save_key_for(const QString &written, const QString &what, const QString &stem)
+{
+    QString reason;
+    try {
+        return key_mgr_.save_key(engine_.get_mapping(), stem);
+    } catch (const Error &e) {
+        reason = e.message();
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    // The output is on disk but useless without its key: the user must hear exactly that.
+    throw Error(what + u"は保存しましたが、キーファイルを保存できませんでした。\n"_qs
+                + u"キーファイルがないと、この"_qs + what
+                + u"は元に戻せません。キーフォルダを確かめてから、もう一度保存してください。\n\n保存したファイル:\n"_qs
+                + written + u"\n\n"_qs + reason);
+}
+
+void MaskTab::save_masked()
+{
+    guarded(dialogs_, [this] {
+        if (masked_text_.isEmpty()) {
+            dialogs_.warning(warningTitle, notMasked);
+            return;
+        }
+        const QString stem = src_file_ ? file_stem(*src_file_) : u"仮名化"_qs;
+        const QString path = dialogs_.saveFile({{u"テキストファイル"_qs, {u"*.txt"_qs}}}, u".txt"_qs,
+                                               u"仮名_"_qs + stem + u".txt"_qs);
+        if (path.isEmpty())
+            return;
+        QString text = masked_text_;
+#ifdef Q_OS_WIN
+        text.replace(u'\n', u"\r\n"_qs);
+#endif
+        writeFileAtomically(path, text.toUtf8());
+        const QString key_path = save_key_for(path, u"仮名化テキスト"_qs, stem);
+        status_->setText(u"保存完了  キー："_qs + QFileInfo(key_path).fileName());
+        dialogs_.information(u"保存完了"_qs, u"仮名化テキスト:\n"_qs + path + u"\n\nキーファイル:\n"_qs
+                                                 + QDir::toNativeSeparators(key_path));
+    });
+}
+
+void MaskTab::save_masked_original_format()
+{
+    guarded(dialogs_, [this] {
+        if (masked_text_.isEmpty()) {
+            dialogs_.warning(warningTitle, notMasked);
+            return;
+        }
+        if (!src_file_) {
+            dialogs_.warning(warningTitle, noDocument);
+            return;
+        }
+        const QString ext = pathSuffix(QFileInfo(*src_file_).fileName());
+        static const QStringList supported{u".csv"_qs, u".docx"_qs, u".xlsx"_qs, u".xls"_qs, u".pptx"_qs};
+        if (!supported.contains(ext)) {
+            dialogs_.warning(warningTitle, u"この形式（"_qs + ext
+                                               + u"）は「元の形式で保存」に対応していません。\n対応形式：csv / docx / "
+                                                 u"xlsx / pptx\n「テキストで保存」をご利用ください。"_qs);
+            return;
+        }
+        const QString stem = file_stem(*src_file_);
+        const QString path =
+            dialogs_.saveFile({{ext + u" ファイル"_qs, {u"*"_qs + ext}}}, ext, u"仮名_"_qs + stem + ext);
+        if (path.isEmpty())
+            return;
+        const ReplacementCount count = mask_file(*src_file_, path, engine_.get_mapping());
+        const QString key_path = save_key_for(path, u"仮名化ファイル"_qs, stem);
+        status_->setText(u"保存完了（"_qs + QString::number(count) + u" 件）  キー："_qs
+                         + QFileInfo(key_path).fileName());
+        dialogs_.information(u"保存完了"_qs, u"仮名化ファイル:\n"_qs + path + u"\n\nキーファイル:\n"_qs
+                                                 + QDir::toNativeSeparators(key_path));
+    });
+}
+
+void MaskTab::reset_mask()
+{
+    guarded(dialogs_, [this] {
+        if (original_text_.isEmpty())
+            return;
+        masked_text_.clear();
+        word_excludes_.clear();
+        set_preview(original_text_);
+        engine_.reset();
+        status_->setText(u"リセットしました"_qs);
+    });
+}
+
+} // namespace verindo

@@ -1,0 +1,121 @@
+// Opening a document in the masking tab, and the two name-detection switches.
+#include "ui/mask_tab.h"
+
+#include "documents/readers.h"
+#include "engine/engine.h"
+#include "engine/table_analyzer.h"
+#include "engine/text_rules.h"
+#include "ui/candidate_list.h"
+#include "ui/dialogs.h"
+#include "ui/error_guard.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSet>
+
+#include <algorithm>
+
+namespace verindo {
+
+namespace {
+
+// n in decimal with a comma between groups of three digits: 1,234,567.
+QString with_thousands(qint64 n)
+{
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u',');
+    return digits;
+}
+
+// Order by Unicode code point. UTF-16 order differs from it only where a surrogate (a code point
+// above U+FFFF) meets a unit from U+E000 to U+FFFF.
+bool code_point_less(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x == y)
+            continue;
+        const bool xSurrogate = QChar::isSurrogate(x);
+        const bool ySurrogate = QChar::isSurrogate(y);
+        if (xSurrogate != ySurrogate && (x >= 0xE000 || y >= 0xE000))
+            return !xSurrogate;
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// The distinct names of found, in code-point order.
+QStringList distinct_sorted(const QStringList &found)
+{
+    const QSet<QString> distinct(found.cbegin(), found.cend());
+    QStringList names(distinct.cbegin(), distinct.cend());
+    std::sort(names.begin(), names.end(), code_point_less);
+    return names;
+}
+
+} // namespace
+
+void MaskTab::open_file()
+{
+    guarded(dialogs_, [this] {
+        const QString path = dialogs_.openFile(
+            {{u"対応ファイル"_qs,
+              {u"*.txt"_qs, u"*.csv"_qs, u"*.docx"_qs, u"*.xlsx"_qs, u"*.xls"_qs, u"*.pptx"_qs, u"*.pdf"_qs}},
+             {u"すべて"_qs, {u"*.*"_qs}}});
+        if (path.isEmpty())
+            return;
+        QString text;
+        // Nothing changes before the text is in hand: a document that cannot be read leaves the tab
+        // entirely with the previous one, so a later save cannot pair its file with another's text.
+        if (!guarded(dialogs_, [&] { text = read_file(path); }, u"読み込みエラー"_qs))
+            return;
+
+        src_file_ = path;
+        lbl_file_->setText(QFileInfo(path).fileName());
+        original_text_ = text;
+        masked_text_.clear();
+        word_excludes_.clear();
+        show_preview_text(original_text_);
+        name_cands_->clear();
+        co_cands_->clear();
+
+        const QStringList table_names = analyze_file(path);
+        const QString n = with_thousands(codePointLength(original_text_));
+        if (!table_names.isEmpty()) {
+            name_cands_->set_candidates(table_names);
+            status_->setText(n + u" 文字を読み込み。表から氏名候補 "_qs + QString::number(table_names.size())
+                             + u" 件を自動検出しました。"_qs);
+        } else {
+            status_->setText(n + u" 文字を読み込みました"_qs);
+        }
+        // One pass, once the candidate lists are final.
+        apply_highlights();
+    });
+}
+
+void MaskTab::fill_detected(CandidateList *list, bool on, QStringList (*detect)(const QString &))
+{
+    guarded(dialogs_, [&] {
+        if (on && !original_text_.isEmpty())
+            list->set_candidates(distinct_sorted(detect(original_text_)));
+        else
+            list->clear();
+        apply_highlights();
+    });
+}
+
+void MaskTab::on_detect_name()
+{
+    fill_detected(name_cands_, opt_name_->isChecked(), &detect_names);
+}
+
+void MaskTab::on_detect_company()
+{
+    fill_detected(co_cands_, opt_company_->isChecked(), &detect_companies);
+}
+
+} // namespace verindo

@@ -1,0 +1,115 @@
+#include "ui/view_tags.h"
+
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+
+namespace verindo {
+
+namespace {
+
+// The first range that ends after position: ranges are disjoint and in text order, so their ends
+// rise too.
+QList<TextRange>::const_iterator first_ending_after(const QList<TextRange> &ranges, int position)
+{
+    return std::upper_bound(ranges.cbegin(), ranges.cend(), position,
+                            [](int pos, const TextRange &range) { return pos < range.end; });
+}
+
+} // namespace
+
+ViewTags::ViewTags(QPlainTextEdit *pane) : QObject(pane), pane_(pane)
+{
+    connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, &ViewTags::refresh);
+    pane->viewport()->installEventFilter(this);
+}
+
+void ViewTags::add_tag(const QString &name, const QTextCharFormat &format)
+{
+    tags_.append({name, format, {}});
+}
+
+void ViewTags::set_ranges(const QString &name, const QList<TextRange> &ranges)
+{
+    for (Tag &tag : tags_) {
+        if (tag.name == name) {
+            tag.ranges = merged_ranges(ranges);
+            refresh();
+            return;
+        }
+    }
+}
+
+const ViewTags::Tag *ViewTags::find(const QString &name) const
+{
+    for (const Tag &tag : tags_) {
+        if (tag.name == name)
+            return &tag;
+    }
+    return nullptr;
+}
+
+QList<TextRange> ViewTags::ranges(const QString &name) const
+{
+    const Tag *tag = find(name);
+    return tag ? tag->ranges : QList<TextRange>();
+}
+
+std::optional<TextRange> ViewTags::range_at(const QString &name, int position) const
+{
+    const Tag *tag = find(name);
+    if (!tag)
+        return std::nullopt;
+    const auto it = first_ending_after(tag->ranges, position);
+    if (it == tag->ranges.cend() || it->start > position)
+        return std::nullopt;
+    return *it;
+}
+
+QStringList ViewTags::names_at(int position) const
+{
+    QStringList names;
+    for (const Tag &tag : tags_) {
+        if (range_at(tag.name, position))
+            names << tag.name;
+    }
+    return names;
+}
+
+void ViewTags::refresh()
+{
+    if (!pane_)
+        return;
+    // From the start of the block at the top of the view to the end of the block at its bottom.
+    const QWidget *viewport = pane_->viewport();
+    const int from = pane_->cursorForPosition(QPoint(0, 0)).block().position();
+    const QTextBlock last = pane_->cursorForPosition(QPoint(viewport->width(), viewport->height())).block();
+    QTextDocument *doc = pane_->document();
+    const int to = std::min(last.position() + last.length(), doc->characterCount() - 1);
+
+    QList<QTextEdit::ExtraSelection> selections;
+    for (const Tag &tag : std::as_const(tags_)) {
+        for (auto it = first_ending_after(tag.ranges, from); it != tag.ranges.cend() && it->start < to; ++it) {
+            // Only the part in view: a cursor over a range far below would lay out every line it spans.
+            QTextCursor cursor(doc);
+            cursor.setPosition(std::max(it->start, from));
+            cursor.setPosition(std::min(it->end, to), QTextCursor::KeepAnchor);
+            selections.append({cursor, tag.format});
+        }
+    }
+    pane_->setExtraSelections(selections);
+}
+
+bool ViewTags::eventFilter(QObject *watched, QEvent *event)
+{
+    // A new width wraps the lines anew, and a new height shows more or fewer of them.
+    if (pane_ && watched == pane_->viewport() && event->type() == QEvent::Resize)
+        refresh();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace verindo

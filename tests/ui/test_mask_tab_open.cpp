@@ -1,0 +1,280 @@
+// Opening a document in the masking tab, and the person and company detection switches.
+#include "mask_fixture.h"
+
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStandardPaths>
+
+using namespace verindo;
+
+namespace {
+
+const QString contract = u"window/contract.txt"_qs;
+
+QStringList boxes(CandidateList *list, bool checkedOnly = false)
+{
+    QStringList names;
+    for (QCheckBox *box : list->boxes()) {
+        if (!checkedOnly || box->isChecked())
+            names << box->text();
+    }
+    return names;
+}
+
+} // namespace
+
+class TestMaskTabOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        apply_theme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+
+    void openingOffersTheDocumentTypes()
+    {
+        MaskFixture fx;
+        fx.open(QString());
+        QCOMPARE(fx.dialogs->requests.size(), 1);
+        const auto &types = fx.dialogs->requests[0].types;
+        QCOMPARE(types.size(), 2);
+        QCOMPARE(types[0].label, u"対応ファイル"_qs);
+        QCOMPARE(types[0].patterns, (QStringList{u"*.txt"_qs, u"*.csv"_qs, u"*.docx"_qs, u"*.xlsx"_qs, u"*.xls"_qs,
+                                                 u"*.pptx"_qs, u"*.pdf"_qs}));
+        QCOMPARE(types[1].label, u"すべて"_qs);
+        QCOMPARE(types[1].patterns, QStringList{u"*.*"_qs});
+    }
+
+    void cancellingChangesNothing()
+    {
+        MaskFixture fx;
+        fx.open(MaskFixture::fixture(u"copies/word.docx"_qs));
+        const QString status = fx.status();
+        const QString text = fx.preview()->toPlainText();
+        fx.open(QString());
+        QCOMPARE(fx.fileLabel(), u"word.docx"_qs);
+        QCOMPARE(fx.status(), status);
+        QCOMPARE(fx.preview()->toPlainText(), text);
+        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_qs, u"山田太郎"_qs}));
+        QVERIFY(fx.dialogs->messages.isEmpty());
+    }
+
+    void openingShowsTheTextAndItsCount_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("tableNames");
+
+        // 253 UTF-16 units, one of them a character above U+FFFF: 252 characters.
+        QTest::newRow("text file") << MaskFixture::fixture(contract) << u"contract.txt"_qs
+                                   << u"252 文字を読み込みました"_qs << QStringList();
+        QTest::newRow("Word document with a names table")
+            << MaskFixture::fixture(u"copies/word.docx"_qs) << u"word.docx"_qs
+            << u"167 文字を読み込み。表から氏名候補 2 件を自動検出しました。"_qs
+            << QStringList{u"佐藤花子"_qs, u"山田太郎"_qs};
+        QTest::newRow("workbook with a names column")
+            << MaskFixture::fixture(u"copies/book.xlsx"_qs) << u"book.xlsx"_qs
+            << u"101 文字を読み込み。表から氏名候補 2 件を自動検出しました。"_qs
+            << QStringList{u"佐藤花子"_qs, u"山田太郎"_qs};
+        QTest::newRow("PDF") << MaskFixture::fixture(u"readers/two_pages.pdf"_qs) << u"two_pages.pdf"_qs << QString()
+                             << QStringList();
+    }
+    void openingShowsTheTextAndItsCount()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, label);
+        QFETCH(QString, status);
+        QFETCH(QStringList, tableNames);
+        MaskFixture fx;
+        fx.tab()->opt_company()->setChecked(true);
+        fx.tab()->co_cands()->set_candidates({u"株式会社前"_qs});
+        fx.open(file);
+
+        QVERIFY(fx.dialogs->messages.isEmpty());
+        QCOMPARE(fx.fileLabel(), label);
+        QCOMPARE(fx.tab()->src_file(), std::optional<QString>(file));
+        QCOMPARE(fx.preview()->toPlainText(), fx.tab()->original_text());
+        QVERIFY(!fx.tab()->original_text().isEmpty());
+        if (!status.isEmpty())
+            QCOMPARE(fx.status(), status);
+        else
+            QVERIFY(fx.status().endsWith(u" 文字を読み込みました"_qs));
+        // Table names arrive ticked; opening runs no detection, whatever the switches show.
+        QCOMPARE(boxes(fx.tab()->name_cands(), true), tableNames);
+        QCOMPARE(boxes(fx.tab()->name_cands()), tableNames);
+        QVERIFY(fx.tab()->co_cands()->boxes().isEmpty());
+        QVERIFY(fx.tab()->opt_company()->isChecked());
+        // The ticked table names are highlighted at once.
+        for (const QString &name : tableNames)
+            QVERIFY(fx.detected().contains(name));
+    }
+
+    void countsCharactersWithThousandsSeparators_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("empty") << QString() << u"0 文字を読み込みました"_qs;
+        QTest::newRow("below a thousand") << QString(999, u'あ') << u"999 文字を読み込みました"_qs;
+        // 1,000 characters above U+FFFF and 234 line feeds: 2,234 UTF-16 units, 1,234 characters.
+        QTest::newRow("characters above U+FFFF count once")
+            << QString(u"😀"_qs).repeated(1000) + QString(234, u'\n') << u"1,234 文字を読み込みました"_qs;
+        QTest::newRow("millions") << QString(1234567, u'a') << u"1,234,567 文字を読み込みました"_qs;
+    }
+    void countsCharactersWithThousandsSeparators()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, status);
+        MaskFixture fx;
+        fx.openText(text);
+        QCOMPARE(fx.status(), status);
+        QCOMPARE(fx.tab()->original_text(), text);
+        QVERIFY(fx.tab()->name_cands()->boxes().isEmpty());
+    }
+
+    void anyOtherSuffixIsReadAsText()
+    {
+        MaskFixture fx;
+        fx.openText(u"山田太郎様 03-1234-5678"_qs, u"memo.log"_qs);
+        QCOMPARE(fx.fileLabel(), u"memo.log"_qs);
+        QCOMPARE(fx.preview()->toPlainText(), u"山田太郎様 03-1234-5678"_qs);
+        QCOMPARE(fx.detected(), QStringList{u"03-1234-5678"_qs});
+    }
+
+    void openingEndsTheMaskingStateOfThePreviousDocument()
+    {
+        MaskFixture fx;
+        fx.open(MaskFixture::fixture(contract));
+        fx.tab()->add_free_row(u"青葉"_qs);
+        fx.tab()->exclude_word(u"03-1234-5678"_qs);
+        fx.click(u"maskButton"_qs);
+        QVERIFY(!fx.tab()->masked_text().isEmpty());
+        fx.tab()->opt_name()->setChecked(true);
+
+        fx.open(MaskFixture::fixture(u"copies/word.docx"_qs));
+        QVERIFY(fx.tab()->masked_text().isEmpty());
+        QVERIFY(fx.tab()->word_excludes().isEmpty());
+        QVERIFY(fx.tab()->pseudo_ranges().isEmpty());
+        // Detection highlighting is back, for the new document's own candidates.
+        QVERIFY(fx.detected().contains(u"03-1234-5678"_qs));
+        QVERIFY(fx.detected().contains(u"山田太郎"_qs));
+        // Switches and free words stay.
+        QVERIFY(fx.tab()->opt_name()->isChecked());
+        QCOMPARE(fx.tab()->get_free_words(), QStringList{u"青葉"_qs});
+        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_qs, u"山田太郎"_qs}));
+    }
+
+    void aFailedOpeningKeepsThePreviousDocument_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << u"missing.txt"_qs << QByteArray() << u"missing.txt"_qs;
+        QFile damaged(MaskFixture::fixture(u"tables/damaged.docx"_qs));
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QTest::newRow("damaged Word document") << u"damaged.docx"_qs << damaged.readAll() << u"damaged.docx"_qs;
+        QFile workbook(MaskFixture::fixture(u"copies/book.xlsx"_qs));
+        QVERIFY(workbook.open(QIODevice::ReadOnly));
+        QTest::newRow("old workbook format") << u"old.xls"_qs << workbook.readAll() << u"old.xls"_qs;
+    }
+    void aFailedOpeningKeepsThePreviousDocument()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        MaskFixture fx;
+        const QString word = MaskFixture::fixture(u"copies/word.docx"_qs);
+        fx.open(word);
+        fx.click(u"maskButton"_qs);
+        const QString masked = fx.tab()->masked_text();
+        const QString status = fx.status();
+        QVERIFY(!masked.isEmpty());
+
+        if (!bytes.isEmpty())
+            writeFile(fx.path(name), bytes);
+        fx.open(fx.path(name));
+        QCOMPARE(fx.dialogs->messages.size(), 1);
+        QCOMPARE(fx.dialogs->messages[0].kind, u"error"_qs);
+        QCOMPARE(fx.dialogs->messages[0].title, u"読み込みエラー"_qs);
+        QVERIFY2(fx.dialogs->messages[0].text.contains(message), qPrintable(fx.dialogs->messages[0].text));
+
+        QCOMPARE(fx.fileLabel(), u"word.docx"_qs);
+        QCOMPARE(fx.tab()->src_file(), std::optional<QString>(word));
+        QCOMPARE(fx.tab()->masked_text(), masked);
+        QCOMPARE(fx.preview()->toPlainText(), masked);
+        QCOMPARE(fx.status(), status);
+        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_qs, u"山田太郎"_qs}));
+
+        // A copy in the original format is still made from the document that was read.
+        fx.dialogs->answers << fx.path(u"copy.docx"_qs);
+        fx.click(u"saveOriginalButton"_qs);
+        QCOMPARE(fx.dialogs->requests.last().initial, u"仮名_word.docx"_qs);
+        QVERIFY(QFile::exists(fx.path(u"copy.docx"_qs)));
+        QCOMPARE(fx.keyFiles().size(), 1);
+        QVERIFY(fx.keyFiles()[0].startsWith(u"word_"_qs));
+    }
+
+    void detectionSwitchesFillAndEmptyTheirLists()
+    {
+        MaskFixture fx;
+        QVERIFY(fx.show());
+        // Without a document a switch only empties its list.
+        fx.tab()->name_cands()->set_candidates({u"残り"_qs});
+        fx.toggle(fx.tab()->opt_name());
+        QVERIFY(fx.tab()->opt_name()->isChecked());
+        QVERIFY(fx.tab()->name_cands()->boxes().isEmpty());
+        fx.toggle(fx.tab()->opt_name());
+
+        fx.open(MaskFixture::fixture(contract));
+        fx.toggle(fx.tab()->opt_name());
+        // Distinct, ticked, in code-point order (佐 U+4F50, 山 U+5C71, 田 U+7530).
+        QCOMPARE(boxes(fx.tab()->name_cands(), true), (QStringList{u"佐藤花子"_qs, u"山田太郎"_qs, u"田一郎"_qs}));
+        QCOMPARE(fx.detected().count(u"山田太郎"_qs), 2);
+        fx.toggle(fx.tab()->opt_company());
+        QCOMPARE(boxes(fx.tab()->co_cands(), true), (QStringList{u"北斗システム株式会社"_qs, u"株式会社青葉商事"_qs}));
+        QVERIFY(fx.detected().contains(u"株式会社青葉商事"_qs));
+
+        fx.toggle(fx.tab()->opt_name());
+        QVERIFY(fx.tab()->name_cands()->boxes().isEmpty());
+        QVERIFY(!fx.detected().contains(u"山田太郎"_qs));
+        QCOMPARE(boxes(fx.tab()->co_cands()).size(), 2);
+    }
+
+    void detectionReplacesTableNames()
+    {
+        MaskFixture fx;
+        QVERIFY(fx.show());
+        fx.open(MaskFixture::fixture(u"copies/word.docx"_qs));
+        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_qs, u"山田太郎"_qs}));
+        fx.tab()->name_cands()->boxes()[0]->setChecked(false);
+        fx.toggle(fx.tab()->opt_name());
+        const QStringList detected = boxes(fx.tab()->name_cands(), true);
+        QCOMPARE(boxes(fx.tab()->name_cands()), detected);
+        QVERIFY(!detected.isEmpty());
+        fx.toggle(fx.tab()->opt_name());
+        QVERIFY(fx.tab()->name_cands()->boxes().isEmpty());
+    }
+
+    void detectionAfterMaskingReadsTheExtractedText()
+    {
+        MaskFixture fx;
+        QVERIFY(fx.show());
+        fx.open(MaskFixture::fixture(contract));
+        fx.tab()->add_free_row(u"株式会社青葉商事"_qs);
+        fx.click(u"maskButton"_qs);
+        const QString masked = fx.tab()->masked_text();
+        QVERIFY(!masked.contains(u"株式会社青葉商事"_qs));
+        fx.toggle(fx.tab()->opt_company());
+        QCOMPARE(boxes(fx.tab()->co_cands()), (QStringList{u"北斗システム株式会社"_qs, u"株式会社青葉商事"_qs}));
+        QCOMPARE(fx.preview()->toPlainText(), masked);
+        QVERIFY(fx.detected().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMaskTabOpen)
+#include "test_mask_tab_open.moc"
