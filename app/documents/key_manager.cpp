@@ -79,23 +79,6 @@ QByteArray key_file_bytes(const Mapping &mapping, const QString &save_time, cons
     return bytes;
 }
 
-// Creates an empty file under the first free name "<stem>_key.csv", "<stem>_2_key.csv", ... and
-// returns its path. The exclusive create is what keeps a concurrent save from taking the same name.
-QString reserve_key_path(const QDir &dir, const QString &stem)
-{
-    for (int n = 1;; ++n) {
-        const QString name = n == 1 ? stem + KEY_SUFFIX : stem + u'_' + QString::number(n) + KEY_SUFFIX;
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path;
-        const QFileInfo taken(path);
-        if (!taken.exists() && !taken.isSymLink())
-            throw Error(
-                QStringLiteral("キーファイルを書き込めません: %1（%2）").arg(displayPath(path), file.errorString()));
-    }
-}
-
 // Reads the field that starts at i, leaving i on the comma or line end after it. A quoted field
 // keeps commas and line ends and stands for "" with "; text after its closing quote is appended.
 // Returns false when the quote is never closed.
@@ -186,17 +169,19 @@ void KeyManager::ensure_dir() const
 QString KeyManager::save_key(const Mapping &mapping, const QString &source_name)
 {
     ensure_dir();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    const QString path = reserve_key_path(QDir(key_dir_), safe_name(source_name) + u'_' + stamp);
-    try {
-        const QString save_time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        writeFileAtomically(path, key_file_bytes(mapping, save_time, path));
-    } catch (...) {
-        // Only the empty placeholder of this save is there; the commit never happened.
-        QFile::remove(path);
-        throw;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stem = safe_name(source_name) + u'_' + now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QDir dir(key_dir_);
+    const QByteArray bytes
+        = key_file_bytes(mapping, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), dir.filePath(stem + KEY_SUFFIX));
+    // The file appears under its name only once it is complete; a taken name is never replaced, so a
+    // concurrent save moves on to the next one.
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? stem + KEY_SUFFIX : stem + u'_' + QString::number(n) + KEY_SUFFIX;
+        const QString path = dir.filePath(name);
+        if (writeNewFileAtomically(path, bytes))
+            return path;
     }
-    return path;
 }
 
 Mapping KeyManager::load_key(const QString &path) const

@@ -1,11 +1,11 @@
 #include "ui/settings_file.h"
 
+#include "documents/file_io.h"
 #include "engine/error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace verindo {
@@ -81,18 +81,11 @@ void save_settings_file(const QString &path, const Settings &settings)
     if (!QDir().mkpath(folder))
         throw Error(u"設定ファイルのフォルダを作成できませんでした: "_qs + QDir::toNativeSeparators(folder));
 
-    const QByteArray bytes = settings_file_bytes(settings);
-    QSaveFile file(path);
-    const auto failure = [&] {
-        return Error(u"設定ファイルを保存できませんでした: "_qs + QDir::toNativeSeparators(path) + u"\n"_qs
-                     + file.errorString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        throw failure();
-    if (file.write(bytes) != bytes.size())
-        throw failure();
-    if (!file.commit())
-        throw failure();
+    try {
+        writeFileAtomically(path, settings_file_bytes(settings));
+    } catch (const Error &error) {
+        throw Error(u"設定ファイルを保存できませんでした: "_qs + error.message());
+    }
 }
 
 QString key_dir_from_text(const QString &text)

@@ -1,0 +1,253 @@
+// Saves that survive a crash: a child process saves a key file, the settings file, text files,
+// masked copies and restored copies over and over, and is killed at a random moment. Afterwards
+// each destination holds the old complete file or a new complete one, never a mix, and nothing
+// else lies in its folder.
+//
+// The same program is the child: started with "--child <kind> <source folder> <folder>" it saves
+// in a loop until it is killed.
+
+#include "documents/file_decryptor.h"
+#include "documents/file_io.h"
+#include "documents/file_masker.h"
+#include "documents/key_manager.h"
+#include "documents/ooxml/package.h"
+#include "documents/readers.h"
+#include "engine/error.h"
+#include "ui/settings_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+
+using namespace verindo;
+
+namespace {
+
+const QString SOURCE_DOCX = u"source.docx"_qs;
+const QString SOURCE_TEXT = u"source.csv"_qs;
+const QString MASKED_DOCX = u"masked.docx"_qs;
+const QString MASKED_TEXT = u"masked.txt"_qs;
+
+// Large enough that one save takes a while, so that most kills land inside a save.
+constexpr int ROWS = 4000;
+
+// The two mappings the child alternates between; both know every value of the source.
+Mapping mappingOf(int generation)
+{
+    Mapping mapping;
+    for (int i = 0; i < ROWS; i += 97)
+        mapping.insert(
+            u"山田太郎%1"_qs.arg(i), u"≪仮%1-%2≫"_qs.arg(generation ? u'N' : u'X').arg(i, 5, 10, QChar(u'0')));
+    return mapping;
+}
+
+QString sourceText()
+{
+    QString text;
+    for (int i = 0; i < ROWS; ++i)
+        text += u"%1行目,山田太郎%1,03-1234-5678\r\n"_qs.arg(i);
+    return text;
+}
+
+Settings settingsOf(int generation)
+{
+    Settings settings = default_settings(u"C:\\keys"_qs);
+    for (int i = 0; i < ROWS / 4; ++i) {
+        Settings profile = Settings::object();
+        profile["name"] = generation == 0;
+        profile["free_words"] = Settings::array({ "山田", "株式会社テスト", std::to_string(i) });
+        settings["profiles"]["プロファイル" + std::to_string(i)] = profile;
+    }
+    return settings;
+}
+
+QByteArray textOf(int generation)
+{
+    return (generation ? u"新しい本文\r\n"_qs : u"次の本文\r\n"_qs).repeated(ROWS * 4).toUtf8();
+}
+
+// The Word document the copies start from: one paragraph per row of sourceText().
+void writeSourceDocx(const QString &path)
+{
+    QByteArray body;
+    const QStringList lines = sourceText().split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        body += "<w:p><w:r><w:t>" + line.toUtf8() + "</w:t></w:r></w:p>";
+    QVERIFY(QFile::copy(QStringLiteral(VERINDO_FIXTURES "/copies/word.docx"), path + u".base"_qs));
+    Package package(path + u".base"_qs, u"test"_qs);
+    package.replacePart(u"word/document.xml"_qs,
+        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" + body
+            + "</w:body></w:document>");
+    package.save(path);
+    QFile::remove(path + u".base"_qs);
+}
+
+// One save of generation into folder, as the kind of save does it; the copies start from the
+// documents in the folder in.
+void save(const QString &kind, const QDir &in, const QDir &folder, int generation)
+{
+    if (kind == u"key")
+        KeyManager(folder.path()).save_key(mappingOf(generation), u"見積書"_qs);
+    else if (kind == u"settings")
+        save_settings_file(folder.filePath(u"settings.json"_qs), settingsOf(generation));
+    else if (kind == u"text")
+        writeFileAtomically(folder.filePath(u"saved.txt"_qs), textOf(generation));
+    else if (kind == u"masked text")
+        mask_file(in.filePath(SOURCE_TEXT), folder.filePath(u"copy.csv"_qs), mappingOf(generation));
+    else if (kind == u"masked copy")
+        mask_file(in.filePath(SOURCE_DOCX), folder.filePath(u"copy.docx"_qs), mappingOf(generation));
+    else if (kind == u"restored text")
+        decrypt_file(in.filePath(MASKED_TEXT), folder.filePath(u"copy.txt"_qs), mappingOf(generation));
+    else if (kind == u"restored copy")
+        decrypt_file(in.filePath(MASKED_DOCX), folder.filePath(u"copy.docx"_qs), mappingOf(generation));
+}
+
+// The child: saves generation 0, 1, 0, 1, ... into folder until it is killed.
+int runChild(const QString &kind, const QString &in, const QString &folder)
+{
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    try {
+        for (int n = 0;; ++n)
+            save(kind, QDir(in), QDir(folder), n % 2);
+    } catch (const Error &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+    return 1;
+}
+
+// What a file of a save holds, as its reader sees it: a document's text, a key file's mapping,
+// the settings, or the bytes of any other file. Empty when it cannot be read.
+QString contentOf(const QString &path)
+{
+    try {
+        if (path.endsWith(u"_key.csv")) {
+            QString pairs;
+            for (const auto &[value, token] : KeyManager(QString()).load_key(path))
+                pairs += value + u'\t' + token + u'\n';
+            return pairs;
+        }
+        if (path.endsWith(u".json"))
+            return QString::fromStdString(load_settings_file(path, u"C:\\keys"_qs).dump());
+        if (path.endsWith(u".docx"))
+            return read_file(path);
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toBase64()) : QString();
+    } catch (const Error &) {
+        return QString();
+    }
+}
+
+// The files a user sees in folder (hidden ones left out).
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestCrashSafeSaves : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work_.isValid());
+        QDir root(work_.path());
+        QVERIFY(root.mkdir(u"in"_qs));
+        const QDir in(root.filePath(u"in"_qs));
+        writeSourceDocx(in.filePath(SOURCE_DOCX));
+        writeFileAtomically(in.filePath(SOURCE_TEXT), sourceText().toUtf8());
+        // The restore sources hold the tokens of generation 0, which both generations know.
+        mask_file(in.filePath(SOURCE_DOCX), in.filePath(MASKED_DOCX), mappingOf(0));
+        mask_file(in.filePath(SOURCE_TEXT), in.filePath(MASKED_TEXT), mappingOf(0));
+    }
+
+    void killedSavesLeaveOldOrNewFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("key file") << u"key"_qs << QString();
+        QTest::newRow("settings") << u"settings"_qs << u"settings.json"_qs;
+        QTest::newRow("text file") << u"text"_qs << u"saved.txt"_qs;
+        QTest::newRow("masked text") << u"masked text"_qs << u"copy.csv"_qs;
+        QTest::newRow("masked copy") << u"masked copy"_qs << u"copy.docx"_qs;
+        QTest::newRow("restored text") << u"restored text"_qs << u"copy.txt"_qs;
+        QTest::newRow("restored copy") << u"restored copy"_qs << u"copy.docx"_qs;
+    }
+    void killedSavesLeaveOldOrNewFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        // The complete contents of each generation, made here without any kill, and how long a
+        // save takes: the kills fall anywhere in the first three saves of the child.
+        QDir root(work_.path());
+        QSet<QString> complete;
+        QElapsedTimer timer;
+        timer.start();
+        for (int generation : { 0, 1 }) {
+            const QString folder = u"model/%1/%2"_qs.arg(kind).arg(generation);
+            QVERIFY(root.mkpath(folder));
+            save(kind, QDir(root.filePath(u"in"_qs)), QDir(root.filePath(folder)), generation);
+            const QStringList saved = entriesOf(root.filePath(folder));
+            QCOMPARE(saved.size(), 1);
+            complete.insert(contentOf(QDir(root.filePath(folder)).filePath(saved.first())));
+        }
+        const qint64 saveMicroseconds = timer.nsecsElapsed() / 2000;
+        QCOMPARE(complete.size(), 2);
+        QVERIFY(!complete.contains(QString()));
+
+        QVERIFY(root.mkpath(u"out/"_qs + kind));
+        const QDir out(root.filePath(u"out/"_qs + kind));
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        for (int round = 0; round < ROUNDS; ++round) {
+            QProcess child;
+            child.start(
+                QCoreApplication::applicationFilePath(), { u"--child"_qs, kind, root.filePath(u"in"_qs), out.path() });
+            QVERIFY(child.waitForStarted());
+            QVERIFY2(child.waitForReadyRead(30000), child.readAllStandardError().constData());
+            QThread::usleep(random.bounded(3 * saveMicroseconds));
+            child.kill();
+            QVERIFY(child.waitForFinished());
+            QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAllStandardError().constData());
+
+            const QStringList after = entriesOf(out.path());
+            const QString context = u"round %1, seed %2: %3"_qs.arg(round).arg(seed).arg(after.join(u", "_qs));
+            for (const QString &name : after) {
+                // Each save makes one file of its own name; no temporary file may stay behind.
+                QVERIFY2(kind == u"key" ? name.endsWith(u"_key.csv") : name == file, qPrintable(context));
+                QVERIFY2(complete.contains(contentOf(out.filePath(name))), qPrintable(u"incomplete "_qs + context));
+            }
+        }
+    }
+
+private:
+    static constexpr int ROUNDS = 25;
+    QTemporaryDir work_;
+};
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--child") == 0) {
+        QCoreApplication app(argc, argv);
+        return runChild(
+            QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    }
+    QCoreApplication app(argc, argv);
+    TestCrashSafeSaves test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_crash_safe_saves.moc"
