@@ -169,6 +169,20 @@ void expect(bool condition, const QByteArray &why)
         die(why);
 }
 
+void expectSameText(const QString &actual, const QString &expected, const char *why)
+{
+    if (actual == expected)
+        return;
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual.at(at) == expected.at(at))
+        ++at;
+    const auto around = [&](const QString &text) {
+        return text.mid(std::max<qsizetype>(0, at - 20), 80).toUtf8().replace('\n', "\\n").replace('\t', "\\t");
+    };
+    die(QByteArray(why) + " at " + QByteArray::number(at) + "\n  got:      " + around(actual)
+        + "\n  expected: " + around(expected));
+}
+
 QStringList valuesFrom(const QString &text, int count)
 {
     QStringList values;

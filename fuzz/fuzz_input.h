@@ -58,6 +58,9 @@ void expectNamesFile(const Error &error, const QStringList &paths);
 // Aborts with why when condition is false; used for the promises each target checks.
 void expect(bool condition, const QByteArray &why);
 
+// Aborts, showing both texts from their first difference on, when actual is not expected.
+void expectSameText(const QString &actual, const QString &expected, const char *why);
+
 // Values for a mapping taken from text: up to count short pieces at spread positions, never
 // splitting a surrogate pair, never blank or holding a token mark.
 QStringList valuesFrom(const QString &text, int count);

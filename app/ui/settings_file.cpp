@@ -18,6 +18,9 @@ std::string toUtf8String(const QString &text)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// Far deeper than the settings nest (an object of profiles of lists of words).
+constexpr int MAX_DEPTH = 64;
+
 // The parsed top-level object of the file, or a discarded value for every kind of damage.
 Settings parseSettingsFile(const QString &path)
 {
@@ -34,7 +37,15 @@ Settings parseSettingsFile(const QString &path)
     (void)strictUtf8.decode(bytes);
     if (strictUtf8.hasError())
         return Settings(Settings::value_t::discarded);
-    return Settings::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
+    // Copying and writing the settings recurse once per level: a file nested absurdly deep would
+    // overflow the stack, so it is refused like a damaged one. The parser itself does not recurse.
+    bool tooDeep = false;
+    const auto limitDepth = [&tooDeep](int depth, Settings::parse_event_t, Settings &) {
+        tooDeep = tooDeep || depth > MAX_DEPTH;
+        return !tooDeep;
+    };
+    Settings parsed = Settings::parse(bytes.constBegin(), bytes.constEnd(), limitDepth, /*allow_exceptions=*/false);
+    return tooDeep ? Settings(Settings::value_t::discarded) : parsed;
 }
 
 } // namespace

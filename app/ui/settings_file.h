@@ -16,9 +16,9 @@ Settings default_settings(const QString &defaultKeyDir);
 
 // The defaults with the members of the file at path merged over them, one level deep: a file
 // member replaces the value under its key or is added at the end. A missing, unreadable or
-// empty file, one that is not UTF-8, begins with a byte-order mark, is not valid JSON or is not
-// an object leaves the defaults; a "key_dir" that is not a string or a "profiles" that is not
-// an object keeps that default. Never throws and never reports.
+// empty file, one that is not UTF-8, begins with a byte-order mark, is not valid JSON, nests
+// deeper than 64 levels or is not an object leaves the defaults; a "key_dir" that is not a
+// string or a "profiles" that is not an object keeps that default. Never throws and never reports.
 Settings load_settings_file(const QString &path, const QString &defaultKeyDir);
 
 // The bytes the settings file holds for settings: UTF-8 without byte-order mark, indent 2,
