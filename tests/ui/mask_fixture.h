@@ -80,8 +80,8 @@ struct MaskFixture
         tab()->opt_email()->setChecked(email);
         tab()->opt_address()->setChecked(address);
     }
-    // Types word into the first free-word row.
-    void typeFreeWord(const QString &word) const { QTest::keyClicks(tab()->free_rows()[0].entry, word); }
+    // Enters word into the first free-word row, as typing it (or an input method) does.
+    void typeFreeWord(const QString &word) const { tab()->free_rows()[0].entry->insert(word); }
 
     // The texts of the preview's highlighted ranges, in text order.
     QStringList texts(const QList<TextRange> &ranges) const
