@@ -7,6 +7,8 @@
 #include "engine/text_rules.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace verindo {
 
@@ -95,9 +97,31 @@ QStringList analyze_excel(const QString &path, double threshold)
     Collector collector { threshold, true, {} };
     for (qsizetype i = 0; i < book.worksheetCount(); ++i) {
         const Worksheet &sheet = book.worksheet(i);
-        const auto cellText
-            = [&](qsizetype r, qsizetype c) { return candidateCellText(sheet.cell(int(r) + 1, int(c) + 1)); };
-        collector.walk({ sheet.maxRow(), sheet.maxColumn(), sheet.maxColumn() }, cellText);
+        if (sheet.maxRow() < 2 || sheet.maxColumn() < 2)
+            continue;
+        // A sheet may span a million rows and sixteen thousand columns with a few cells stored;
+        // reading every position of each headed column would take hours. Blank cells count for
+        // nothing, neither in the hit rate nor as candidates, so the passes read the others only.
+        std::map<int, std::vector<std::pair<int, QString>>> columns;
+        std::map<int, std::vector<std::pair<int, QString>>> rows;
+        sheet.forEachValue([&](int row, int column, const CellValue &) {
+            QString text = candidateCellText(sheet.cell(row, column));
+            if (text.isEmpty())
+                return;
+            columns[column].emplace_back(row, text);
+            rows[row].emplace_back(column, std::move(text));
+        });
+        // A line's stored cells in order; its header is the one at position 1, when stored.
+        const auto examineLine = [&](const std::vector<std::pair<int, QString>> &line) {
+            const std::size_t skip = line.front().first == 1 ? 1 : 0;
+            const QString header = skip ? line.front().second : QString();
+            const auto cellAt = [&](qsizetype k) { return k == 0 ? header : line[std::size_t(k) - 1 + skip].second; };
+            collector.examine(cellAt, qsizetype(line.size() - skip) + 1);
+        };
+        for (const auto &[column, line] : columns)
+            examineLine(line);
+        for (const auto &[row, line] : rows)
+            examineLine(line);
     }
     return collector.sorted();
 }

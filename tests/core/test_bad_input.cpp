@@ -332,6 +332,38 @@ private slots:
         }
     }
 
+    // A workbook that spans the whole grid while storing a few cells: every column headed "氏名",
+    // names below the first, one cell in the sheet's last corner. Reading every position of every
+    // headed column would take hours; reading, analysing and masking it must not.
+    void sparseSheetSpanningTheWholeGrid()
+    {
+        QTemporaryDir dir;
+        const auto letters = [](int column) {
+            QByteArray name;
+            for (; column > 0; column = (column - 1) / 26)
+                name.prepend(char('A' + (column - 1) % 26));
+            return name;
+        };
+        QByteArray firstRow = "<row r=\"1\">";
+        for (int column = 1; column <= 16384; ++column)
+            firstRow += "<c r=\"" + letters(column) + "1\" t=\"inlineStr\"><is><t>氏名</t></is></c>";
+        firstRow += "</row>";
+        const QByteArray rows = firstRow + R"(<row r="2"><c r="A2" t="inlineStr"><is><t>山田太郎</t></is></c></row>)"
+            + R"(<row r="3"><c r="A3" t="inlineStr"><is><t>佐藤花子</t></is></c></row>)"
+            + R"(<row r="1048576"><c r="XFD1048576" t="inlineStr"><is><t>x</t></is></c></row>)";
+        const QString path = dir.filePath(u"sparse.xlsx"_qs);
+        writeVariant(u".xlsx"_qs, mainPartOf(u".xlsx"_qs), mainPartWith(u".xlsx"_qs, rows), path);
+
+        QCOMPARE(analyze_file(path), (QStringList { u"佐藤花子"_qs, u"山田太郎"_qs }));
+        const QString text = read_file(path);
+        QVERIFY(text.contains(u"山田太郎"_qs));
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_qs, u"≪仮N-001≫"_qs);
+        QVERIFY(mask_file(path, dir.filePath(u"masked.xlsx"_qs), mapping) > 0);
+        const QString masked = read_file(dir.filePath(u"masked.xlsx"_qs));
+        QVERIFY(masked.contains(u"≪仮N-001≫"_qs) && !masked.contains(u"山田太郎"_qs));
+    }
+
     void brokenKeyFilesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
