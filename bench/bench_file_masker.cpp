@@ -11,39 +11,19 @@
 #include "documents/readers.h"
 #include "engine/engine.h"
 #include "engine/error.h"
-#include "support/document_generators.h"
-#include "support/workbook_generator.h"
+#include "support/measurement.h"
+#include "support/work_folder.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace verindo;
 
 namespace {
 
 constexpr int timedRuns = 3;
-
-// The best of timedRuns runs after one that warms the caches, in ms.
-double bestTime(const std::function<void()> &run)
-{
-    double best = -1;
-    for (int i = 0; i <= timedRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-        if (i > 0 && (best < 0 || elapsed < best))
-            best = elapsed;
-    }
-    return best;
-}
 
 // Up to size of the document's own values (those the engine masks, in its order), then values of the same shape
 // that never occur, up to size entries.
@@ -63,19 +43,20 @@ Mapping mappingFor(const QString &text, int size, qsizetype *own)
     return mapping;
 }
 
-void measure(const QString &label, const QString &path, const QString &folder)
+void measure(const QString &label, const QString &path, const bench::WorkFolder &folder)
 {
     QString text;
-    const double readMs = bestTime([&] { text = read_file(path); });
-    const QString masked = QDir(folder).filePath(u"masked-"_qs + QFileInfo(path).fileName());
-    const QString restored = QDir(folder).filePath(u"restored-"_qs + QFileInfo(path).fileName());
+    const double readMs = bench::timeRuns([&] { text = read_file(path); }, timedRuns).bestMs;
+    const QString masked = folder.filePath(u"masked-"_qs + QFileInfo(path).fileName());
+    const QString restored = folder.filePath(u"restored-"_qs + QFileInfo(path).fileName());
     for (const int size : {1000, 10000}) {
         qsizetype own = 0;
         const Mapping mapping = mappingFor(text, size, &own);
         qint64 replaced = 0;
-        const double maskMs = bestTime([&] { replaced = mask_file(path, masked, mapping); });
+        const double maskMs = bench::timeRuns([&] { replaced = mask_file(path, masked, mapping); }, timedRuns).bestMs;
         qint64 restoredCount = 0;
-        const double restoreMs = bestTime([&] { restoredCount = decrypt_file(masked, restored, mapping); });
+        const double restoreMs =
+            bench::timeRuns([&] { restoredCount = decrypt_file(masked, restored, mapping); }, timedRuns).bestMs;
         std::printf("%-26s %5d values (%4lld its own) | read_file %7.1f ms | mask_file %7.1f ms (%4.2f x) | "
                     "decrypt_file %7.1f ms (%4.2f x) | %lld replaced, %lld restored\n",
                     qPrintable(label), size, static_cast<long long>(own), readMs, maskMs,
@@ -89,23 +70,15 @@ void measure(const QString &label, const QString &path, const QString &folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    QTemporaryDir temporary;
-    const QString folder = arguments.size() > 1 ? arguments[1] : temporary.path();
-    QDir().mkpath(folder);
-
+    const bench::WorkFolder folder(app.arguments());
     try {
-        const QString word = QDir(folder).filePath(u"bench_word.docx"_qs);
-        if (!QFileInfo::exists(word) && !bench::writeWordDocument(word, 20000, 5000)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(word));
+        const QString word = folder.wordDocument();
+        if (word.isEmpty())
             return 1;
-        }
         measure(u"Word 20k para + 5k cells"_qs, word, folder);
-        const QString book = QDir(folder).filePath(u"bench_book.xlsx"_qs);
-        if (!QFileInfo::exists(book) && !bench::writeWorkbook(book, 200000)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(book));
+        const QString book = folder.workbook();
+        if (book.isEmpty())
             return 1;
-        }
         measure(u"Workbook 200k cells"_qs, book, folder);
     } catch (const Error &error) {
         std::fprintf(stderr, "%s\n", error.what());

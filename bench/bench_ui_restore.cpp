@@ -3,12 +3,14 @@
 //   bench_ui_restore [--kilobytes N ...]    (default: 100 and 1000)
 //
 // For each size: the answer is the generated text masked with all four value options and 1,000 free words; its key
-// file lacks every tenth token, so the restore leaves red tokens. Timed, best of three:
+// file lacks every tenth token, so the restore leaves red tokens. Timed, best of three
+// (no warm-up: the first restore fills an empty output pane, as the user's does):
 // (a) the input pane's token tags and map, redrawn from its text (what runs ~120 ms after every edit)
 // (b) "復号実行 →": key file read, restore, output text, red tags and status
 // (c) the output map, drawn from the red tags
 #include "documents/key_manager.h"
 #include "engine/engine.h"
+#include "support/measurement.h"
 #include "support/text_generator.h"
 #include "ui/dialogs.h"
 #include "ui/restore_key_bar.h"
@@ -16,31 +18,16 @@
 #include "ui/text_pane.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace verindo;
 
 namespace {
 
 constexpr int timedRuns = 3;
-
-double bestMs(const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int i = 0; i < timedRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
 
 // Answers every dialog with cancel and reports every message on stderr.
 class SilentDialogs final : public Dialogs
@@ -94,9 +81,9 @@ int main(int argc, char **argv)
         page.show();
         page.dec_input()->setPlainText(answer);
 
-        const double inputMap = bestMs([&] { page.draw_dec_in_map(); });
-        const double restore = bestMs([&] { page.do_dec_text(); });
-        const double outputMap = bestMs([&] { page.draw_dec_out_map(); });
+        const double inputMap = bench::timeRuns([&] { page.draw_dec_in_map(); }, timedRuns, bench::WarmUp::No).bestMs;
+        const double restore = bench::timeRuns([&] { page.do_dec_text(); }, timedRuns, bench::WarmUp::No).bestMs;
+        const double outputMap = bench::timeRuns([&] { page.draw_dec_out_map(); }, timedRuns, bench::WarmUp::No).bestMs;
         std::printf("answer %lld KB UTF-8 (%lld lines, %lld tokens, %lld red ranges)\n", qlonglong(kilobytes),
                     qlonglong(answer.count(u'\n') + 1), qlonglong(page.dec_token_ranges().size()),
                     qlonglong(page.missed_ranges().size()));

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <vector>
+
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #include <psapi.h>
@@ -13,6 +16,21 @@
 #endif
 
 namespace verindo::bench {
+
+Timings timeRuns(const std::function<void()> &work, int runs, WarmUp warmUp)
+{
+    if (warmUp == WarmUp::Yes)
+        work();
+    std::vector<double> times;
+    for (int i = 0; i < std::max(runs, 1); ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2]};
+}
 
 qint64 peakMemoryKb()
 {
@@ -39,20 +57,19 @@ double bestCommandMs(const QString &program, const QStringList &arguments, int r
 {
     if (QStandardPaths::findExecutable(program).isEmpty())
         return -1;
-    double best = -1;
-    for (int i = 0; i <= runs; ++i) {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer timer;
-        timer.start();
-        process.start(program, arguments);
-        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return -1;
-        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-        if (i > 0 && (best < 0 || elapsed < best))
-            best = elapsed;
-    }
-    return best;
+    bool failed = false;
+    const Timings timings = timeRuns(
+        [&] {
+            if (failed)
+                return;
+            QProcess process;
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.start(program, arguments);
+            failed = !process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit
+                || process.exitCode() != 0;
+        },
+        runs);
+    return failed ? -1 : timings.bestMs;
 }
 
 } // namespace verindo::bench

@@ -3,7 +3,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace verindo::bench {
+
+// The best and the median of a series of timed runs, in ms.
+struct Timings
+{
+    double bestMs = 0;
+    double medianMs = 0;
+};
+
+enum class WarmUp { Yes, No };
+
+// Runs work `runs` times (at least once) under the timer, after one untimed run that warms the
+// caches unless warmUp is No (for work whose first run differs, such as filling an empty pane).
+Timings timeRuns(const std::function<void()> &work, int runs, WarmUp warmUp = WarmUp::Yes);
 
 // The peak resident memory of this process so far, in KB (VmHWM on Linux, the peak working set
 // on Windows).

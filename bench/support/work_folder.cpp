@@ -1,0 +1,49 @@
+#include "support/work_folder.h"
+
+#include "support/document_generators.h"
+#include "support/workbook_generator.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <functional>
+
+namespace verindo::bench {
+
+namespace {
+
+QString generated(const QString &path, const std::function<bool(const QString &)> &write)
+{
+    if (QFileInfo::exists(path) || write(path))
+        return path;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return {};
+}
+
+} // namespace
+
+WorkFolder::WorkFolder(const QStringList &arguments)
+    : path_(arguments.size() > 1 ? arguments[1] : temporary_.path())
+{
+    QDir().mkpath(path_);
+}
+
+QString WorkFolder::filePath(const QString &name) const
+{
+    return QDir(path_).filePath(name);
+}
+
+QString WorkFolder::workbook() const
+{
+    return generated(filePath(u"bench_workbook.xlsx"_qs),
+                     [](const QString &path) { return writeWorkbook(path, workbookCells); });
+}
+
+QString WorkFolder::wordDocument() const
+{
+    return generated(filePath(u"bench_word.docx"_qs),
+                     [](const QString &path) { return writeWordDocument(path, 20000, 5000); });
+}
+
+} // namespace verindo::bench
