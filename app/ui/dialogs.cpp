@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace verindo {
@@ -17,15 +18,25 @@ QString QtDialogs::filterString(const QList<FileType> &types)
     return filters.join(u";;"_qs);
 }
 
+QString QtDialogs::start_dir(const QString &initialDir) const
+{
+    // Qt's own memory of the last folder follows only folders browsed to, not a path typed in full, so
+    // without this a save right after opening a document would be proposed in the working directory.
+    return initialDir.isEmpty() ? last_dir_ : initialDir;
+}
+
 QString QtDialogs::openFile(const QList<FileType> &types, const QString &initialDir)
 {
-    return QFileDialog::getOpenFileName(parent_, {}, initialDir, filterString(types));
+    const QString path = QFileDialog::getOpenFileName(parent_, {}, start_dir(initialDir), filterString(types));
+    if (!path.isEmpty())
+        last_dir_ = QFileInfo(path).absolutePath();
+    return path;
 }
 
 QString QtDialogs::saveFile(const QList<FileType> &types, const QString &defaultSuffix, const QString &initialName)
 {
     // The static getSaveFileName has no default suffix, so the dialog is set up by hand.
-    QFileDialog dialog(parent_);
+    QFileDialog dialog(parent_, {}, start_dir({}));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filterString(types));
@@ -37,12 +48,17 @@ QString QtDialogs::saveFile(const QList<FileType> &types, const QString &default
         dialog.selectFile(initialName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    const QString path = dialog.selectedFiles().constFirst();
+    last_dir_ = QFileInfo(path).absolutePath();
+    return path;
 }
 
 QString QtDialogs::chooseFolder(const QString &initialDir)
 {
-    return QFileDialog::getExistingDirectory(parent_, {}, initialDir);
+    const QString folder = QFileDialog::getExistingDirectory(parent_, {}, start_dir(initialDir));
+    if (!folder.isEmpty())
+        last_dir_ = folder;
+    return folder;
 }
 
 void QtDialogs::warning(const QString &title, const QString &text)

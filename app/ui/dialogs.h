@@ -37,7 +37,9 @@ public:
     virtual void information(const QString &title, const QString &text) = 0;
 };
 
-// The real dialogs: QFileDialog and QMessageBox, centred over parent.
+// The real dialogs: QFileDialog and QMessageBox, centred over parent. A file dialog given no folder
+// opens in the folder of the last file or folder chosen, as the system's own dialogs do; before the
+// first choice, in the toolkit's default folder.
 class QtDialogs final : public Dialogs
 {
 public:
@@ -56,7 +58,10 @@ public:
     static QString filterString(const QList<FileType> &types);
 
 private:
+    QString start_dir(const QString &initialDir) const;
+
     QWidget *parent_;
+    QString last_dir_;
 };
 
 } // namespace verindo
