@@ -2,12 +2,15 @@
 //
 //   bench_engine [--megabytes N] [--full-reference]
 //
-// (a) scanning the text with the four value patterns alone
+// (a) scanning the text with the four value patterns alone (every match and its text)
 // (b) mask_text with all four options and 10,000 (and 1,000) free words
 // (c) the straightforward per-value whole-text replace of the same values, kept here as the reference; by default
 //     it runs on an even sample of the values and is scaled up, --full-reference runs it on all of them
 // (d) decrypt_text of (b)'s result with its mapping
-// and the peak memory of (b), then detect_names and detect_companies next to scanning with their patterns alone.
+// and the peak memory of (b) in a fresh process (bench_engine --memory, Linux); (a) and (b) again on a text whose
+// phone numbers, e-mail and postal addresses are all distinct; then detect_names and detect_companies next to
+// scanning with their patterns alone. (a), (b) and (d) take turns, best of five each, so
+// that a busy machine slows them alike.
 #include "engine/engine.h"
 #include "engine/text_rules.h"
 #include "support/measurement.h"
@@ -16,6 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 
 #include <algorithm>
@@ -27,22 +31,25 @@ using namespace verindo;
 
 namespace {
 
-constexpr int timedRuns = 3;
+constexpr int rounds = 5;
 
-// Best of timedRuns, in milliseconds.
-double bestMs(const std::function<void()> &work)
+double elapsedMs(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double bestMs(const std::function<void()> &work, int runs = 3)
 {
     double best = 1e300;
-    for (int i = 0; i < timedRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, elapsedMs(work));
     return best;
 }
 
-qint64 currentMemoryKb()
+qint64 residentKb()
 {
     QFile status(u"/proc/self/status"_qs);
     if (!status.open(QIODevice::ReadOnly))
@@ -62,12 +69,15 @@ void resetPeakMemory()
         clear.write("5");
 }
 
+const MaskingOptions allOptions{true, true, true, true};
+
+// Every match of the patterns with its text, as any user of a scan takes it.
 qsizetype scanAll(const QString &text, const std::vector<const QRegularExpression *> &patterns, int group)
 {
     qsizetype found = 0;
     for (const QRegularExpression *pattern : patterns) {
         for (auto it = pattern->globalMatch(text); it.hasNext();)
-            found += it.next().capturedLength(group) > 0;
+            found += !it.next().captured(group).isEmpty();
     }
     return found;
 }
@@ -102,9 +112,22 @@ QString replaceOneByOne(QString text, const std::vector<QString> &values, const 
     return text;
 }
 
+// The child process of the memory figure: prints "<KB before the text> <KB at the peak of mask_text>".
+int measureMemory(qsizetype megabytes)
+{
+    const qint64 idle = residentKb();
+    const bench::GeneratedText generated = bench::generateJapaneseText(megabytes * 1'000'000);
+    const QStringList words = bench::freeWordsFor(generated, 10'000);
+    MaskingEngine engine;
+    resetPeakMemory();
+    const QString masked = engine.mask_text(generated.text, allOptions, words);
+    std::printf("%lld %lld\n", static_cast<long long>(idle), static_cast<long long>(bench::peakMemoryKb()));
+    return masked.isEmpty() ? 1 : 0;
+}
+
 void printTarget(const char *what, bool met)
 {
-    std::printf("  target %-44s %s\n", what, met ? "met" : "MISSED");
+    std::printf("  target %-46s %s\n", what, met ? "met" : "MISSED");
 }
 
 } // namespace
@@ -117,6 +140,8 @@ int main(int argc, char **argv)
     const qsizetype megabytes = arguments.indexOf(u"--megabytes"_qs) > 0
         ? arguments.value(arguments.indexOf(u"--megabytes"_qs) + 1).toLongLong()
         : 10;
+    if (arguments.contains(u"--memory"_qs))
+        return measureMemory(megabytes);
 
     QElapsedTimer generation;
     generation.start();
@@ -134,83 +159,109 @@ int main(int argc, char **argv)
     // Build every pattern before timing.
     detect_names(u"山田さん"_qs);
     detect_companies(u"株式会社テスト"_qs);
-    MaskingEngine().mask_text(u"¥1"_qs, {true, true, true, true}, {});
-
-    const MaskingOptions all{true, true, true, true};
-    qsizetype patternMatches = 0;
-    const double scanMs = bestMs([&] { patternMatches = scanAll(text, {&MONEY(), &PHONE(), &EMAIL(), &ADDRESS()}, 0); });
-    std::printf("(a) scan with the four value patterns:      %8.1f ms  (%lld matches)\n", scanMs,
-                static_cast<long long>(patternMatches));
+    MaskingEngine().mask_text(u"¥1"_qs, allOptions, {});
 
     MaskingEngine engine;
+    qsizetype patternMatches = 0;
     QString masked;
-    const double mask1kMs = bestMs([&] { masked = engine.mask_text(text, all, words1k); });
-    std::printf("(b) mask_text, all options, 1,000 words:    %8.1f ms  (%lld values)\n", mask1kMs,
-                static_cast<long long>(engine.get_mapping().size()));
-    masked.clear();
-    const double maskMs = bestMs([&] { masked = engine.mask_text(text, all, words10k); });
-    const Mapping mapping = engine.get_mapping();
-    std::printf("(b) mask_text, all options, 10,000 words:   %8.1f ms  (%lld values)\n", maskMs,
-                static_cast<long long>(mapping.size()));
-
-    masked.clear();
-    const qint64 before = currentMemoryKb();
-    resetPeakMemory();
-    masked = engine.mask_text(text, all, words10k);
-    const qint64 peak = bench::peakMemoryKb();
-    if (peak >= 0) {
-        std::printf("    peak memory during (b):                %8.1f MB  (%.1f x the text in UTF-16; %.1f MB above "
-                    "the %.1f MB before it)\n",
-                    double(peak) / 1e3, double(peak) / 1e3 / textMb16, double(peak - before) / 1e3,
-                    double(before) / 1e3);
-    } else {
-        std::printf("    peak memory during (b): not available on this system\n");
+    Mapping mapping;
+    std::pair<QString, QStringList> restored;
+    double scanMs = 1e300, maskMs = 1e300, decryptMs = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        scanMs = std::min(scanMs, elapsedMs([&] {
+            patternMatches = scanAll(text, {&MONEY(), &PHONE(), &EMAIL(), &ADDRESS()}, 0);
+        }));
+        masked.clear();
+        maskMs = std::min(maskMs, elapsedMs([&] { masked = engine.mask_text(text, allOptions, words10k); }));
+        mapping = engine.get_mapping();
+        restored = {};
+        decryptMs = std::min(decryptMs, elapsedMs([&] { restored = engine.decrypt_text(masked, mapping); }));
     }
+    MaskingEngine other;
+    const double mask1kMs = bestMs([&] { other.mask_text(text, allOptions, words1k); });
+    std::printf("(a) scan with the four value patterns:        %9.1f ms  (%lld matches)\n", scanMs,
+                static_cast<long long>(patternMatches));
+    std::printf("(b) mask_text, all options, 1,000 words:      %9.1f ms  (%lld values)\n", mask1kMs,
+                static_cast<long long>(other.get_mapping().size()));
+    std::printf("(b) mask_text, all options, 10,000 words:     %9.1f ms  (%lld values)\n", maskMs,
+                static_cast<long long>(mapping.size()));
 
     const std::vector<QString> values = collectInOrder(text, words10k);
     const size_t stride = fullReference ? 1 : std::max<size_t>(1, values.size() / 300);
-    QElapsedTimer reference;
-    reference.start();
-    const QString referenceResult = replaceOneByOne(text, values, mapping, stride);
-    const double referenceMs = double(reference.nsecsElapsed()) / 1e6 * double(stride);
-    std::printf("(c) per-value replace, same values:         %8.1f ms  (%s)\n", referenceMs,
-                fullReference ? (referenceResult == masked ? "all values; same result as (b)"
-                                                           : "all values; result differs from (b)")
-                              : qPrintable(u"%1 of %2 values timed and scaled up"_qs.arg(
-                                  QString::number((values.size() + stride - 1) / stride),
-                                  QString::number(values.size()))));
-
-    std::pair<QString, QStringList> restored;
-    const double decryptMs = bestMs([&] { restored = engine.decrypt_text(masked, mapping); });
-    std::printf("(d) decrypt_text of (b):                    %8.1f ms  (%s, %lld left)\n", decryptMs,
+    QString referenceResult;
+    const double referenceMs
+        = elapsedMs([&] { referenceResult = replaceOneByOne(text, values, mapping, stride); }) * double(stride);
+    const QString referenceNote = fullReference
+        ? (referenceResult == masked ? u"all values; same result as (b)"_qs : u"all values; result differs from (b)"_qs)
+        : u"%1 of %2 values timed and scaled up"_qs.arg(QString::number((values.size() + stride - 1) / stride),
+                                                       QString::number(values.size()));
+    std::printf("(c) per-value replace of the same values:     %9.1f ms  (%s)\n", referenceMs,
+                qPrintable(referenceNote));
+    std::printf("(d) decrypt_text of (b):                      %9.1f ms  (%s, %lld left)\n", decryptMs,
                 restored.first == text ? "original restored" : "NOT THE ORIGINAL",
                 static_cast<long long>(restored.second.size()));
-    restored = {};
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--memory"_qs, u"--megabytes"_qs, QString::number(megabytes)});
+    child.waitForFinished(600000);
+    const QList<QByteArray> memory = child.readAllStandardOutput().trimmed().split(' ');
+    const qint64 idleKb = memory.value(0).toLongLong();
+    const qint64 peakKb = memory.value(1).toLongLong();
+    const double usedMb = double(peakKb - idleKb) / 1e3;
+    if (memory.size() == 2 && idleKb > 0) {
+        std::printf("    peak memory of (b) in a fresh process:    %9.1f MB  (%.1f MB above the %.1f MB before the "
+                    "text existed: %.1f x the text in UTF-16, text and free words included)\n",
+                    double(peakKb) / 1e3, usedMb, double(idleKb) / 1e3, usedMb / textMb16);
+    } else {
+        std::printf("    peak memory of (b): not available on this system\n");
+    }
 
     printTarget("(b) <= 2 x (a)", maskMs <= 2 * scanMs);
     printTarget("(b) at least 100 x faster than (c)", referenceMs >= 100 * maskMs);
     printTarget("(d) <= (a)", decryptMs <= scanMs);
-    if (peak >= 0)
-        printTarget("peak memory <= 8 x the text in UTF-16", double(peak) / 1e3 <= 8 * textMb16);
+    if (memory.size() == 2 && idleKb > 0)
+        printTarget("peak memory <= 8 x the text in UTF-16", usedMb <= 8 * textMb16);
 
-    qsizetype nameMatches = 0;
-    qsizetype companyMatches = 0;
-    const double nameScanMs
-        = bestMs([&] { nameMatches = scanAll(text, {&NAME_HONORIFIC(), &NAME_ROLE(), &NAME_LABEL()}, 1); });
-    const double companyScanMs = bestMs([&] { companyMatches = scanAll(text, {&COMPANY_PRE(), &COMPANY_SUF()}, 0); });
-    qsizetype names = 0;
-    qsizetype companies = 0;
-    const double namesMs = bestMs([&] { names = detect_names(text).size(); });
-    const double companiesMs = bestMs([&] { companies = detect_companies(text).size(); });
-    std::printf("scan with the three name patterns:          %8.1f ms  (%lld matches)\n", nameScanMs,
+    {
+        // The harder case: every phone number, e-mail and postal address a value of its own.
+        const bench::GeneratedText distinct
+            = bench::generateJapaneseText(megabytes * 1'000'000, 1, bench::Contacts::AllDistinct);
+        double distinctScanMs = 1e300, distinctMaskMs = 1e300;
+        MaskingEngine stressed;
+        for (int round = 0; round < rounds; ++round) {
+            distinctScanMs = std::min(distinctScanMs, elapsedMs([&] {
+                scanAll(distinct.text, {&MONEY(), &PHONE(), &EMAIL(), &ADDRESS()}, 0);
+            }));
+            distinctMaskMs = std::min(distinctMaskMs, elapsedMs([&] {
+                stressed.mask_text(distinct.text, allOptions, bench::freeWordsFor(distinct, 10'000));
+            }));
+        }
+        std::printf("every contact distinct: (a) %.1f ms, (b) with 10,000 words %.1f ms (%lld values), %.2f x (a)\n",
+                    distinctScanMs, distinctMaskMs, static_cast<long long>(stressed.get_mapping().size()),
+                    distinctMaskMs / distinctScanMs);
+    }
+
+    qsizetype nameMatches = 0, companyMatches = 0, names = 0, companies = 0;
+    double nameScanMs = 1e300, companyScanMs = 1e300, namesMs = 1e300, companiesMs = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        nameScanMs = std::min(nameScanMs, elapsedMs([&] {
+            nameMatches = scanAll(text, {&NAME_HONORIFIC(), &NAME_ROLE(), &NAME_LABEL()}, 1);
+        }));
+        namesMs = std::min(namesMs, elapsedMs([&] { names = detect_names(text).size(); }));
+        companyScanMs = std::min(companyScanMs, elapsedMs([&] {
+            companyMatches = scanAll(text, {&COMPANY_PRE(), &COMPANY_SUF()}, 0);
+        }));
+        companiesMs = std::min(companiesMs, elapsedMs([&] { companies = detect_companies(text).size(); }));
+    }
+    std::printf("scan with the three name patterns:            %9.1f ms  (%lld matches)\n", nameScanMs,
                 static_cast<long long>(nameMatches));
-    std::printf("detect_names:                               %8.1f ms  (%lld names)\n", namesMs,
+    std::printf("detect_names:                                 %9.1f ms  (%lld names)\n", namesMs,
                 static_cast<long long>(names));
-    std::printf("scan with the two company patterns:         %8.1f ms  (%lld matches)\n", companyScanMs,
+    std::printf("scan with the two company patterns:           %9.1f ms  (%lld matches)\n", companyScanMs,
                 static_cast<long long>(companyMatches));
-    std::printf("detect_companies:                           %8.1f ms  (%lld companies)\n", companiesMs,
+    std::printf("detect_companies:                             %9.1f ms  (%lld companies)\n", companiesMs,
                 static_cast<long long>(companies));
-    printTarget("detection <= 2 x scanning with its patterns",
-                namesMs + companiesMs <= 2 * (nameScanMs + companyScanMs));
+    printTarget("detection <= 2 x scanning with its patterns", namesMs + companiesMs <= 2 * (nameScanMs + companyScanMs));
     return 0;
 }

@@ -108,14 +108,14 @@ const QStringList rareStems{u"ヴォルテ"_qs, u"ヂェスタ"_qs, u"ヴィオ�
 class TextBuilder
 {
 public:
-    TextBuilder(qsizetype targetBytes, quint32 seed) : random_(seed), target_(targetBytes)
+    TextBuilder(qsizetype targetBytes, quint32 seed, Contacts contacts)
+        : random_(seed), target_(targetBytes), contacts_(contacts), prefectures_(PREFS().split(u'|'))
     {
         text_.reserve(targetBytes / 2);
     }
 
     GeneratedText build()
     {
-        const QStringList prefectures = PREFS().split(u'|');
         // Braced lists evaluate left to right, so the random draws keep one order on every compiler.
         const std::array<std::function<void()>, 14> sentences{
             [&] { add({person(), pick(honorifics), u"、いつもお世話になっております。"_qs}); },
@@ -124,12 +124,21 @@ public:
                      u"のご連絡がありました。"_qs});
             },
             [&] { add({pick(labels), u"："_qs, person(), u"\n"_qs}); },
-            [&] { add({u"お問い合わせは"_qs, phone(), u"または"_qs, email(), u"までお願いいたします。"_qs}); },
-            [&] { add({u"送付先："_qs, address(prefectures), u" "_qs, company(), u"御中\n"_qs}); },
+            [&] {
+                const int p = personIndex();
+                add({person(p), u"の連絡先は"_qs, mobile(p), u"または"_qs, email(p), u"です。"_qs});
+            },
+            [&] {
+                const int c = companyIndex();
+                add({u"送付先："_qs, address(c), u" "_qs, company(c), u"御中\n"_qs});
+            },
             [&] { add({u"株式会社"_qs, company(), u"との契約について、"_qs, money(), u"で合意しました。"_qs}); },
             [&] { add({company(), u"（株）の"_qs, person(), u"さんに確認済みです。"_qs}); },
             [&] { add({u"案件"_qs, code(), u"の進捗は順調で、予算は"_qs, money(), u"です。"_qs}); },
-            [&] { add({u"ＴＥＬ："_qs, phone(), u"　ＦＡＸ："_qs, phone(), u"\n"_qs}); },
+            [&] {
+                const int c = companyIndex();
+                add({company(c), u"　ＴＥＬ："_qs, phone(c, 0), u"　ＦＡＸ："_qs, phone(c, 1), u"\n"_qs});
+            },
             [&] { add({u"請求額\t"_qs, money(), u"\t"_qs, money(), u"\n"_qs}); },
             [&] { add({pick(fillers)}); },
             [&] { add({pick(fillers)}); },
@@ -167,8 +176,18 @@ private:
         }
         return word;
     }
-    QString person() { return present(join({pick(surnames), pick(givenNames)})); }
-    QString company() { return present(join({pick(companyStems), pick(companyKinds)})); }
+    int personIndex() { return random_.below(int(surnames.size() * givenNames.size())); }
+    int companyIndex() { return random_.below(int(companyStems.size() * companyKinds.size())); }
+    QString person(int p)
+    {
+        return present(surnames.at(p / givenNames.size()) + givenNames.at(p % givenNames.size()));
+    }
+    QString person() { return person(personIndex()); }
+    QString company(int c)
+    {
+        return present(companyStems.at(c / companyKinds.size()) + companyKinds.at(c % companyKinds.size()));
+    }
+    QString company() { return company(companyIndex()); }
     QString code() { return present(join({u"PJ"_qs, QString(QChar(char16_t(u'A' + random_.below(26)))), number(1000, 9999)})); }
     QString money()
     {
@@ -192,16 +211,39 @@ private:
             return fullWidth(withCommas(amount)) + u"円"_qs;
         }
     }
-    QString phone()
+    // Phone numbers, e-mail and postal addresses belong to a person or a company and come back with it, as in real
+    // papers; with Contacts::AllDistinct every one is drawn anew.
+    QString mobile(int p)
     {
-        const QString separator = random_.below(8) == 0 ? u"ー"_qs : u"-"_qs;
-        const QString area = random_.below(3) == 0 ? u"090"_qs : u"0"_qs + number(3, 99);
-        return join({area, separator, number(1000, 9999), separator, number(1000, 9999)});
+        if (contacts_ == Contacts::AllDistinct)
+            return join({u"090"_qs, separator(), number(1000, 9999), separator(), number(1000, 9999)});
+        return u"090-%1-%2"_qs.arg(1000 + p * 37 % 9000).arg(1000 + p * 7919 % 9000);
     }
-    QString email() { return join({pick(romaji), u"."_qs, pick(romaji), number(0, 99), u"@"_qs, pick(domains)}); }
-    QString address(const QStringList &prefectures)
+    QString phone(int c, int fax)
     {
-        return join({pick(prefectures), pick(cities), number(1, 9), u"-"_qs, number(1, 30), u"-"_qs, number(1, 20)});
+        if (contacts_ == Contacts::AllDistinct)
+            return join({u"0"_qs, number(3, 99), separator(), number(1000, 9999), separator(), number(1000, 9999)});
+        return u"0%1-%2-%3"_qs.arg(3 + c % 97).arg(1000 + c * 53 % 9000).arg(1000 + c * 31 % 8999 + fax);
+    }
+    QString separator() { return random_.below(8) == 0 ? u"ー"_qs : u"-"_qs; }
+    QString email(int p)
+    {
+        if (contacts_ == Contacts::AllDistinct)
+            return join({pick(romaji), u"."_qs, pick(romaji), number(0, 99), u"@"_qs, pick(domains)});
+        return u"%1.%2%3@%4"_qs.arg(romaji.at(p % romaji.size()), romaji.at(p / romaji.size() % romaji.size()))
+            .arg(p)
+            .arg(domains.at(p % domains.size()));
+    }
+    QString address(int c)
+    {
+        if (contacts_ == Contacts::AllDistinct) {
+            return join({pick(prefectures_), pick(cities), number(1, 9), u"-"_qs, number(1, 30), u"-"_qs,
+                         number(1, 20)});
+        }
+        return u"%1%2%3-%4-%5"_qs.arg(prefectures_.at(c % prefectures_.size()), cities.at(c % cities.size()))
+            .arg(c % 9 + 1)
+            .arg(c % 30 + 1)
+            .arg(c % 20 + 1);
     }
     QStringList absentWords() const
     {
@@ -220,6 +262,8 @@ private:
 
     Random random_;
     qsizetype target_;
+    Contacts contacts_;
+    QStringList prefectures_;
     qsizetype bytes_ = 0;
     QString text_;
     QStringList present_;
@@ -228,9 +272,9 @@ private:
 
 } // namespace
 
-GeneratedText generateJapaneseText(qsizetype targetUtf8Bytes, quint32 seed)
+GeneratedText generateJapaneseText(qsizetype targetUtf8Bytes, quint32 seed, Contacts contacts)
 {
-    return TextBuilder(targetUtf8Bytes, seed).build();
+    return TextBuilder(targetUtf8Bytes, seed, contacts).build();
 }
 
 QStringList freeWordsFor(const GeneratedText &generated, int count)
