@@ -139,6 +139,8 @@ private:
     QWidget *build_switches();
 
     MaskingOptions options() const;
+    QStringList highlight_words() const;
+    void show_ranges(const QList<TextRange> &detected, const QList<TextRange> &pseudo);
     void show_preview_text(const QString &text);
     void fill_detected(CandidateList *list, bool on, QStringList (*detect)(const QString &));
     QString save_key_for(const QString &written, const QString &what, const QString &stem);

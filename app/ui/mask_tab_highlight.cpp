@@ -43,23 +43,30 @@ void MaskTab::set_preview(const QString &text)
     apply_highlights();
 }
 
+QStringList MaskTab::highlight_words() const
+{
+    return name_cands_->get_selected() + co_cands_->get_selected() + get_free_words();
+}
+
 void MaskTab::apply_highlights()
 {
     guarded(dialogs_, [this] {
         // The preview's own text: corrections made there count, and its positions are the ones
         // the tags use.
         const QString content = document_text(*preview_->document());
-        if (!masked_text_.isEmpty()) {
-            tags_->set_ranges(detectedTag, {});
-            tags_->set_ranges(pseudoTag, token_ranges(content));
-        } else {
-            const QStringList words = name_cands_->get_selected() + co_cands_->get_selected() + get_free_words();
-            tags_->set_ranges(pseudoTag, {});
-            tags_->set_ranges(detectedTag, verindo::detected_ranges(content, options(), words, word_excludes_));
-        }
-        // Every pass schedules a complete redraw of its own; the last one shows the latest ranges.
-        QTimer::singleShot(50, this, &MaskTab::draw_scroll_map);
+        if (!masked_text_.isEmpty())
+            show_ranges({}, token_ranges(content));
+        else
+            show_ranges(verindo::detected_ranges(content, options(), highlight_words(), word_excludes_), {});
     });
+}
+
+void MaskTab::show_ranges(const QList<TextRange> &detected, const QList<TextRange> &pseudo)
+{
+    tags_->set_ranges(detectedTag, detected);
+    tags_->set_ranges(pseudoTag, pseudo);
+    // Every pass schedules a complete redraw of its own; the last one shows the latest ranges.
+    QTimer::singleShot(50, this, &MaskTab::draw_scroll_map);
 }
 
 void MaskTab::draw_scroll_map()

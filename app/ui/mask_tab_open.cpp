@@ -7,7 +7,9 @@
 #include "engine/text_rules.h"
 #include "ui/candidate_list.h"
 #include "ui/dialogs.h"
+#include "ui/detected_spans.h"
 #include "ui/error_guard.h"
+#include "ui/text_pane.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 
 namespace verindo {
 
@@ -68,6 +71,9 @@ void MaskTab::open_file()
              {u"すべて"_qs, {u"*.*"_qs}}});
         if (path.isEmpty())
             return;
+        // The table analysis reads the file on its own and changes nothing: it runs beside the
+        // reading. Leaving this block waits for it.
+        std::future<QStringList> table_names = std::async(std::launch::async, [path] { return analyze_file(path); });
         QString text;
         // Nothing changes before the text is in hand: a document that cannot be read leaves the tab
         // entirely with the previous one, so a later save cannot pair its file with another's text.
@@ -79,21 +85,35 @@ void MaskTab::open_file()
         original_text_ = text;
         masked_text_.clear();
         word_excludes_.clear();
+        // The values of the new text are found while the preview takes it in: both take long for a
+        // large document, and neither needs the other.
+        std::future<QList<TextRange>> values =
+            std::async(std::launch::async, [text, options = options(), words = get_free_words()] {
+                return verindo::detected_ranges(text, options, words, {});
+            });
         show_preview_text(original_text_);
         name_cands_->clear();
         co_cands_->clear();
 
-        const QStringList table_names = analyze_file(path);
+        const QStringList names = table_names.get();
         const QString n = with_thousands(codePointLength(original_text_));
-        if (!table_names.isEmpty()) {
-            name_cands_->set_candidates(table_names);
-            status_->setText(n + u" 文字を読み込み。表から氏名候補 "_qs + QString::number(table_names.size())
+        if (!names.isEmpty()) {
+            name_cands_->set_candidates(names);
+            status_->setText(n + u" 文字を読み込み。表から氏名候補 "_qs + QString::number(names.size())
                              + u" 件を自動検出しました。"_qs);
         } else {
             status_->setText(n + u" 文字を読み込みました"_qs);
         }
-        // One pass, once the candidate lists are final.
-        apply_highlights();
+        // One pass, once the candidate lists are final. The preview holds the text as read unless
+        // it made paragraph breaks of other characters (a carriage return, U+2029): then the
+        // positions found in the text do not fit and the pass runs on the preview's own text.
+        QList<TextRange> found = values.get();
+        if (document_text(*preview_->document()) == text) {
+            found += verindo::detected_ranges(text, {}, name_cands_->get_selected(), {});
+            show_ranges(found, {});
+        } else {
+            apply_highlights();
+        }
     });
 }
 

@@ -149,6 +149,27 @@ private slots:
         QCOMPARE(painted, (QStringList{u"¥100"_qs, u"𠮷田"_qs}));
     }
 
+    void otherParagraphBreaksKeepPositionsRight_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("carriage return and line feed") << u"¥100\r\n山田\r\n¥200"_qs;
+        QTest::newRow("carriage return alone") << u"¥100\r山田\r¥200"_qs;
+        QTest::newRow("paragraph separator") << u"¥100\u2029山田\u2029¥200"_qs;
+    }
+    void otherParagraphBreaksKeepPositionsRight()
+    {
+        QFETCH(QString, text);
+        MaskFixture fx;
+        fx.setPatterns(true, false, false, false);
+        writeFile(fx.path(u"breaks.docx.txt"_qs), text.toUtf8());
+        fx.open(fx.path(u"breaks.docx.txt"_qs));
+        fx.tab()->name_cands()->set_candidates({u"山田"_qs});
+        fx.tab()->apply_highlights();
+        QCOMPARE(fx.detected(), (QStringList{u"¥100"_qs, u"山田"_qs, u"¥200"_qs}));
+        fx.open(fx.path(u"breaks.docx.txt"_qs));
+        QCOMPARE(fx.detected(), (QStringList{u"¥100"_qs, u"¥200"_qs}));
+    }
+
     void afterMaskingOnlyTokensAreHighlighted()
     {
         MaskFixture fx;
