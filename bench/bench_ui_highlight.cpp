@@ -12,10 +12,10 @@
 // (d) the same once person and company detection have ticked every name the text holds
 // Targets: (c) and (d) <= 50 ms; (b) <= 1.5 x (a) + (c).
 #include "documents/readers.h"
+#include "support/bench_dialogs.h"
 #include "support/text_generator.h"
 #include "ui/app.h"
 #include "ui/candidate_list.h"
-#include "ui/dialogs.h"
 #include "ui/mask_tab.h"
 #include "ui/scroll_map.h"
 #include "ui/text_pane.h"
@@ -52,22 +52,6 @@ double bestMs(const std::function<void()> &prepare, const std::function<void()> 
     return best;
 }
 
-// Answers every file dialog with one path and reports every message on stderr.
-class BenchDialogs final : public Dialogs
-{
-public:
-    QString path;
-    QString openFile(const QList<FileType> &, const QString &) override { return path; }
-    QString saveFile(const QList<FileType> &, const QString &, const QString &) override { return {}; }
-    QString chooseFolder(const QString &) override { return {}; }
-    void warning(const QString &, const QString &text) override { report(text); }
-    void error(const QString &, const QString &text) override { report(text); }
-    void information(const QString &, const QString &text) override { report(text); }
-
-private:
-    static void report(const QString &text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -94,8 +78,8 @@ int main(int argc, char **argv)
         }
     }
 
-    auto dialogs = std::make_unique<BenchDialogs>();
-    dialogs->path = path;
+    auto dialogs = std::make_unique<bench::BenchDialogs>();
+    dialogs->openPath = path;
     App window(app_files(dir.path()), std::move(dialogs));
     window.resize(1100, 720);
     window.show();
