@@ -57,9 +57,13 @@ namespace {
 class Lines
 {
 public:
-    // Starts a new line and returns the text to append it to.
+    explicit Lines(const QString &path) : path_(path) {}
+    // Starts a new line and returns the text to append it to. Throws Error when the text so far is
+    // past 1 GB: spans and merges repeat text, so a small hostile file could exhaust memory.
     QString &next()
     {
+        if (text_.size() > (qsizetype(1) << 29))
+            throw Error(u"文書のテキストが大きすぎます（1 GB を超えます）: %1"_qs.arg(displayPath(path_)));
         if (!empty_)
             text_ += u'\n';
         empty_ = false;
@@ -68,6 +72,7 @@ public:
     QString take() { return std::move(text_); }
 
 private:
+    QString path_;
     QString text_;
     bool empty_ = true;
 };
@@ -77,7 +82,7 @@ private:
 QString docx(const QString &path)
 {
     WordDocument document(path);
-    Lines lines;
+    Lines lines(path);
     for (const WordParagraph &paragraph : document.paragraphs())
         lines.next() += paragraph.text();
     for (const WordTable &table : document.tables()) {
@@ -101,7 +106,7 @@ QString excel(const QString &path)
 QString pptx(const QString &path)
 {
     Presentation presentation(path);
-    Lines lines;
+    Lines lines(path);
     int number = 0;
     for (const Slide &slide : presentation.slides()) {
         lines.next() += u"=== スライド %1 ==="_qs.arg(++number);

@@ -23,11 +23,17 @@ struct TableSize
     qsizetype columns = 0;
 };
 
+// The cell text one analysis reads at most, in UTF-16 units: merges and shared strings repeat a
+// text in many cells, so a small hostile file could otherwise make it read gigabytes.
+constexpr qint64 maxTextRead = qint64(1) << 27;
+
 struct Collector
 {
     double threshold;
     bool dropNone; // workbooks leave the text "None" out of the result
     QSet<QString> found;
+    QString path;
+    qint64 read = 0;
 
     // One column or row: cellAt(0) is its header, cellAt(1) to cellAt(length - 1) its cells,
     // read only when the header has a kind. Taken rows or columns give all their non-empty cells.
@@ -38,8 +44,12 @@ struct Collector
             return;
         QStringList cells;
         cells.reserve(length - 1);
-        for (qsizetype k = 1; k < length; ++k)
+        for (qsizetype k = 1; k < length; ++k) {
             cells.append(cellAt(k));
+            read += cells.constLast().size();
+            if (read > maxTextRead)
+                throw Error(u"「%1」の表が大きすぎます。"_qs.arg(path));
+        }
         if (hit_rate(cells, htype) < threshold)
             return;
         for (const QString &cell : cells) {
@@ -94,7 +104,7 @@ Error missingCell(const QString &path, qsizetype row, qsizetype column)
 QStringList analyze_excel(const QString &path, double threshold)
 {
     const Workbook book(path, FormulaMode::CachedResults);
-    Collector collector { threshold, true, {} };
+    Collector collector { threshold, true, {}, path };
     for (qsizetype i = 0; i < book.worksheetCount(); ++i) {
         const Worksheet &sheet = book.worksheet(i);
         if (sheet.maxRow() < 2 || sheet.maxColumn() < 2)
@@ -129,7 +139,7 @@ QStringList analyze_excel(const QString &path, double threshold)
 QStringList analyze_docx(const QString &path, double threshold)
 {
     const WordDocument document(path);
-    Collector collector { threshold, false, {} };
+    Collector collector { threshold, false, {}, path };
     for (const WordTable &table : document.tables()) {
         const std::vector<WordRow> rows = table.rows();
         // A row's cells are its grid positions from its first present cell, so a row that starts
@@ -149,7 +159,7 @@ QStringList analyze_docx(const QString &path, double threshold)
 QStringList analyze_pptx(const QString &path, double threshold)
 {
     const Presentation presentation(path);
-    Collector collector { threshold, false, {} };
+    Collector collector { threshold, false, {}, path };
     for (const Slide &slide : presentation.slides()) {
         for (const SlideShape &shape : slide.shapes()) {
             const std::optional<SlideTable> table = shape.table();

@@ -364,6 +364,51 @@ private slots:
         QVERIFY(masked.contains(u"≪仮N-001≫"_qs) && !masked.contains(u"山田太郎"_qs));
     }
 
+    // A few kilobytes of rows whose one cell spans a thousand grid columns would stand for a
+    // hundred million cells: the document is refused before they are made.
+    void tableOfWideSpansIsRefused()
+    {
+        QTemporaryDir dir;
+        const QByteArray row = R"(<w:tr><w:tc><w:tcPr><w:gridSpan w:val="1024"/></w:tcPr><w:p><w:r><w:t>)"
+                               R"(山田太郎</w:t></w:r></w:p></w:tc></w:tr>)";
+        const QByteArray table
+            = "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>" + row.repeated(20000) + "</w:tbl>";
+        const QString path = dir.filePath(u"spans.docx"_qs);
+        writeVariant(u".docx"_qs, mainPartOf(u".docx"_qs), mainPartWith(u".docx"_qs, table), path);
+        const auto before = snapshot(dir.path());
+
+        VERIFY_NAMES_FILE(errorOf([&] { read_file(path); }), path);
+        QCOMPARE(analyze_file(path), QStringList());
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_qs, u"≪仮N-001≫"_qs);
+        VERIFY_NAMES_FILE(errorOf([&] { mask_file(path, dir.filePath(u"copy.docx"_qs), mapping); }), path);
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    // A long cell text merged down thousands of rows stands in every one of them: the analysis
+    // stops reading before it holds gigabytes and proposes nothing.
+    void longTextMergedDownManyRowsIsNotAnalysed()
+    {
+        QTemporaryDir dir;
+        const QByteArray header = R"(<w:tr><w:tc><w:p><w:r><w:t>氏名</w:t></w:r></w:p></w:tc>)"
+                                  R"(<w:tc><w:p/></w:tc></w:tr>)";
+        const QByteArray first = R"(<w:tr><w:tc><w:tcPr><w:vMerge w:val="restart"/></w:tcPr><w:p><w:r><w:t>)"
+            + QByteArray(40000, 'x') + "</w:t></w:r></w:p></w:tc><w:tc><w:p/></w:tc></w:tr>";
+        const QByteArray merged = R"(<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>)";
+        const QByteArray table = "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>" + header + first
+            + merged.repeated(4000) + "</w:tbl>";
+        const QString path = dir.filePath(u"merged.docx"_qs);
+        writeVariant(u".docx"_qs, mainPartOf(u".docx"_qs), mainPartWith(u".docx"_qs, table), path);
+
+        QCOMPARE(analyze_file(path), QStringList());
+        try {
+            analyze_docx(path);
+            QFAIL("no error");
+        } catch (const Error &error) {
+            VERIFY_NAMES_FILE(error.message(), path);
+        }
+    }
+
     void brokenKeyFilesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");

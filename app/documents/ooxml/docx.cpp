@@ -11,6 +11,8 @@ namespace {
 // A span or offset larger than this is no real table's: it only bounds what a hostile file
 // could make us allocate.
 constexpr int maxGridSpan = 1024;
+// The grid cells of all body tables together.
+constexpr qint64 maxTableCells = qint64(1) << 24;
 
 void appendRunText(std::string &out, pugi::xml_node run)
 {
@@ -307,6 +309,17 @@ WordDocument::WordDocument(const QString &path) : package_(std::make_unique<Pack
     body_ = document_->doc.child("w:document").child("w:body");
     if (!body_)
         package_->fail(u"本文が見つかりません"_qs);
+    // A spanning cell stands once for every grid column it covers, so a few kilobytes of rows of
+    // wide spans would make billions of cells; real tables stay far below this.
+    qint64 cells = 0;
+    for (pugi::xml_node table : body_.children("w:tbl")) {
+        for (pugi::xml_node tr : table.children("w:tr")) {
+            for (pugi::xml_node tc : tr.children("w:tc"))
+                cells += std::max(1, intAttribute(tc.child("w:tcPr").child("w:gridSpan"), 1));
+        }
+    }
+    if (cells > maxTableCells)
+        package_->fail(u"表のセルが多すぎます（上限 %1 個）"_qs.arg(maxTableCells));
 }
 
 WordDocument::~WordDocument() = default;
