@@ -16,17 +16,18 @@ namespace {
 class CollectedValues
 {
 public:
-    void add(const QString &value, const QString &letter)
+    void add(QStringView value, const QString &letter)
     {
         const auto texts = [this](qsizetype i) -> const QString & { return values_[size_t(i)].first; };
+        // Only a new value is copied out of the text.
         if (index_.findOrInsert(value, qsizetype(values_.size()), texts) < 0)
-            values_.emplace_back(value, letter);
+            values_.emplace_back(value.toString(), letter);
     }
 
     void addMatches(const QRegularExpression &pattern, const QString &text, const QString &letter)
     {
         for (auto it = pattern.globalMatch(text); it.hasNext();)
-            add(it.next().captured(0), letter);
+            add(it.next().capturedView(0), letter);
     }
 
     // Longest first by code points; values of equal length stay in collection order (a counting sort by length).

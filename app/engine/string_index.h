@@ -13,7 +13,7 @@ class StringIndex
 {
 public:
     // The position stored for text, or -1. texts(i) gives the text at position i.
-    template <typename Texts> qsizetype find(const QString &text, const Texts &texts) const
+    template <typename Texts> qsizetype find(QStringView text, const Texts &texts) const
     {
         if (slots_.empty())
             return -1;
@@ -28,7 +28,7 @@ public:
     }
 
     // Records position for text, which must not be in the index yet.
-    void insert(const QString &text, qsizetype position)
+    void insert(QStringView text, qsizetype position)
     {
         if ((size_ + 1) * 2 > slots_.size())
             grow();
@@ -37,7 +37,7 @@ public:
     }
 
     // The position stored for text; when there is none, records position for it and returns -1. Hashes text once.
-    template <typename Texts> qsizetype findOrInsert(const QString &text, qsizetype position, const Texts &texts)
+    template <typename Texts> qsizetype findOrInsert(QStringView text, qsizetype position, const Texts &texts)
     {
         if ((size_ + 1) * 2 > slots_.size())
             grow();
@@ -60,7 +60,7 @@ private:
     };
 
     // FNV-1a over the UTF-16 units with a final mix: cheaper than qHash for the short texts kept here.
-    static uint32_t hashOf(const QString &text)
+    static uint32_t hashOf(QStringView text)
     {
         uint64_t hash = 0xCBF29CE484222325ULL;
         for (const QChar ch : text)

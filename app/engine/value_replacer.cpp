@@ -260,6 +260,7 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
     // Every occurrence of every value, overlapping ones included, grouped by value in processing order and by
     // start within a value (a stable sort keeps the scan's end order, which is start order per value).
     std::vector<Occurrence> found;
+    found.reserve(size_t(text.size() / 32));
     const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     int32_t state = 0;
