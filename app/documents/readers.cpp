@@ -144,8 +144,13 @@ QString pdf(const QString &path)
             fail(u"パスワードで保護されています"_qs);
         fail(u"ファイルが壊れているか、PDF ではありません"_qs);
     }
-    QString text;
+    // Text extraction costs poppler about as much per page as a page holds, and a page tree of
+    // millions of pages fits in a few megabytes; no real document comes near this.
+    constexpr int maxPages = 100000;
     const int pages = document->pages();
+    if (pages > maxPages)
+        fail(u"ページ数が上限（%1 ページ）を超えています"_qs.arg(maxPages));
+    QString text;
     for (int i = 0; i < pages; ++i) {
         const std::unique_ptr<poppler::page> page(document->create_page(i));
         QString pageText;

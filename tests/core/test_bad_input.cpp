@@ -38,6 +38,7 @@ enum class Bad {
     Bomb, // a package whose main part inflates to 600 MB
     LyingBomb, // the same, its headers claiming 1,000 bytes
     DamagedPdf, // a file that starts like a PDF and holds nothing else
+    EndlessPdf, // a PDF whose page tree declares 100,001 pages
 };
 
 QString fixture(const QString &relative) { return QStringLiteral(VERINDO_FIXTURES "/") + relative; }
@@ -148,6 +149,40 @@ QByteArray withDeclaredSize(QByteArray package, const QString &part, quint32 siz
     return package;
 }
 
+// A PDF whose page tree declares pages pages (only the first exists) in a cross-reference
+// stream of as many entries, compressed; a few kilobytes.
+QByteArray pdfDeclaringPages(int pages)
+{
+    QByteArray pdf = "%PDF-1.5\n";
+    QList<qsizetype> offsets;
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count " + QByteArray::number(pages) + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+    };
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    offsets.append(pdf.size()); // the cross-reference stream itself, object 4
+    const int size = pages + 10;
+    QByteArray entries;
+    const auto entry = [&](char type, quint32 field) {
+        entries += type;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            entries += char(field >> shift);
+    };
+    entry(0, 0);
+    for (const qsizetype offset : offsets)
+        entry(1, quint32(offset));
+    for (int i = 5; i < size; ++i)
+        entry(0, 0);
+    const QByteArray stream = qCompress(entries).mid(4); // a zlib stream without Qt's length prefix
+    pdf += "4 0 obj\n<< /Type /XRef /Size " + QByteArray::number(size) + " /W [1 4 0] /Root 1 0 R /Filter /FlateDecode"
+        + " /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream\nendobj\n";
+    return pdf + "startxref\n" + QByteArray::number(offsets.last()) + "\n%%EOF\n";
+}
+
 // Puts the bad input of the kind at dir/name.
 void makeBad(Bad kind, const QDir &dir, const QString &name)
 {
@@ -195,6 +230,8 @@ void makeBad(Bad kind, const QDir &dir, const QString &name)
         return;
     case Bad::LyingBomb:
         return writeBytes(path, withDeclaredSize(readAll(fixture(u"bad_input/bomb"_qs + suffix)), part, 1000));
+    case Bad::EndlessPdf:
+        return writeBytes(path, pdfDeclaringPages(100001));
     case Bad::DamagedPdf:
         return writeBytes(path, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 9 0 R");
     }
@@ -285,6 +322,7 @@ private slots:
         addRow(u"empty.pdf"_qs, Bad::Empty);
         addRow(u"plain text.pdf"_qs, Bad::PlainText);
         addRow(u"damaged.pdf"_qs, Bad::DamagedPdf);
+        addRow(u"hundred thousand and one pages.pdf"_qs, Bad::EndlessPdf);
         addRow(u"missing.txt"_qs, Bad::Missing);
         addRow(u"folder.csv"_qs, Bad::Folder);
     }
