@@ -75,8 +75,8 @@ QWidget *MaskTab::build_preview_frame()
     layout->addWidget(preview_, 1);
 
     tags_ = new ViewTags(preview_);
-    tags_->add_tag(u"detected"_qs, tag_format(detected_colours()));
-    tags_->add_tag(u"pseudo"_qs, tag_format(pseudo_colours()));
+    tags_->add_tag(detected_tag, tag_format(detected_colours()));
+    tags_->add_tag(pseudo_tag, tag_format(pseudo_colours()));
     preview_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(preview_, &QWidget::customContextMenuRequested, this, &MaskTab::on_preview_rclick);
 

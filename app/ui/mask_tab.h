@@ -83,7 +83,7 @@ public:
     // keeping every excluded word as it is, and shows the result with its tokens highlighted. No
     // document: a warning.
     void do_mask();
-    // Write the masked text (as a text file) or a masked copy of the document (in its own format),
+    // Writes the masked text (as a text file) or a masked copy of the document (in its own format),
     // then its key file into the key folder, and report both paths. Not masked yet, no document or
     // an unsupported format: a warning. Cancel: nothing. A failure: an error box saying what was
     // and was not written.
@@ -132,6 +132,10 @@ public:
     QList<TextRange> pseudo_ranges() const;
 
 private:
+    // The names of the preview's two highlights.
+    inline static const QString detected_tag = QStringLiteral("detected");
+    inline static const QString pseudo_tag = QStringLiteral("pseudo");
+
     void build_mask_tab();
     QWidget *build_preview_frame();
     QWidget *build_bottom_bar();

@@ -67,14 +67,14 @@ QMenu *MaskTab::on_preview_rclick(const QPoint &pos)
         const QStringList names = tags_->names_at(click);
         const QPoint globalPos = preview_->viewport()->mapToGlobal(pos);
         // A character never carries both tags, so the order of the tests only matters for clarity.
-        if (names.contains(u"detected"_qs)) {
-            const QString word = text_of(*preview_, *tags_->range_at(u"detected"_qs, click));
+        if (names.contains(detected_tag)) {
+            const QString word = text_of(*preview_, *tags_->range_at(detected_tag, click));
             if (!word.isEmpty())
                 menu = show_detected_menu(globalPos, word);
             return;
         }
-        if (names.contains(u"pseudo"_qs)) {
-            const TextRange span = *tags_->range_at(u"pseudo"_qs, click);
+        if (names.contains(pseudo_tag)) {
+            const TextRange span = *tags_->range_at(pseudo_tag, click);
             menu = show_pseudo_menu(globalPos, text_of(*preview_, span), span);
             return;
         }

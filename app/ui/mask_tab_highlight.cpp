@@ -17,8 +17,6 @@ namespace verindo {
 
 namespace {
 
-const QString detectedTag = u"detected"_qs;
-const QString pseudoTag = u"pseudo"_qs;
 const QColor detectedMarkColour(0xFF, 0xB3, 0x00);
 const QColor pseudoMarkColour(0x1E, 0x88, 0xE5);
 
@@ -32,8 +30,8 @@ MaskingOptions MaskTab::options() const
 void MaskTab::show_preview_text(const QString &text)
 {
     // The old ranges would point into the new text until the next pass.
-    tags_->set_ranges(detectedTag, {});
-    tags_->set_ranges(pseudoTag, {});
+    tags_->set_ranges(detected_tag, {});
+    tags_->set_ranges(pseudo_tag, {});
     preview_->setPlainText(text);
 }
 
@@ -63,8 +61,8 @@ void MaskTab::apply_highlights()
 
 void MaskTab::show_ranges(const QList<TextRange> &detected, const QList<TextRange> &pseudo)
 {
-    tags_->set_ranges(detectedTag, detected);
-    tags_->set_ranges(pseudoTag, pseudo);
+    tags_->set_ranges(detected_tag, detected);
+    tags_->set_ranges(pseudo_tag, pseudo);
     // Every pass schedules a complete redraw of its own; the last one shows the latest ranges.
     QTimer::singleShot(50, this, &MaskTab::draw_scroll_map);
 }
@@ -78,12 +76,12 @@ void MaskTab::draw_scroll_map()
 
 QList<TextRange> MaskTab::detected_ranges() const
 {
-    return tags_->ranges(detectedTag);
+    return tags_->ranges(detected_tag);
 }
 
 QList<TextRange> MaskTab::pseudo_ranges() const
 {
-    return tags_->ranges(pseudoTag);
+    return tags_->ranges(pseudo_tag);
 }
 
 void MaskTab::nav_highlights(const QString &direction)

@@ -114,6 +114,21 @@ private slots:
         QCOMPARE(fx.detected(), QStringList{u"山田太郎"_qs});
     }
 
+    void differentWordsMayOverlap()
+    {
+        MaskFixture fx;
+        fx.openText(u"山田太郎様と山田花子様"_qs);
+        for (const QString &word : {u"山田太郎"_qs, u"太郎様"_qs, u"山田"_qs, u"山田花"_qs})
+            fx.tab()->add_free_row(word);
+        fx.tab()->apply_highlights();
+        QCOMPARE(fx.detected(), (QStringList{u"山田太郎様"_qs, u"山田花"_qs}));
+        // Each word is looked for on its own: taking out one leaves the others' stretches.
+        fx.tab()->exclude_word(u"山田太郎"_qs);
+        QCOMPARE(fx.detected(), (QStringList{u"山田太郎様"_qs, u"山田花"_qs}));
+        fx.tab()->exclude_word(u"山田"_qs);
+        QCOMPARE(fx.detected(), (QStringList{u"太郎様"_qs, u"山田花"_qs}));
+    }
+
     void aWordsOccurrencesNeverOverlap_data()
     {
         QTest::addColumn<QString>("text");
