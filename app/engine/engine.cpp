@@ -24,10 +24,14 @@ public:
             values_.emplace_back(value.toString(), letter);
     }
 
-    void addMatches(const QRegularExpression &pattern, const QString &text, const QString &letter)
+    // The matches of pattern in scanned (text as scannableText gives it), each taken from text itself.
+    void addMatches(const QRegularExpression &pattern, const QString &scanned, const QString &text,
+                    const QString &letter)
     {
-        for (auto it = pattern.globalMatch(text); it.hasNext();)
-            add(it.next().capturedView(0), letter);
+        for (auto it = pattern.globalMatch(scanned); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            add(QStringView(text).mid(match.capturedStart(0), match.capturedLength(0)), letter);
+        }
     }
 
     // Longest first by code points; values of equal length stay in collection order (a counting sort by length).
@@ -110,7 +114,8 @@ QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &opti
     }
     if (from < text.size() || open.empty())
         open.push_back({from, text.size()});
-    auto piece = [&text](const TextSpan &span) { return text.mid(span.start, span.end - span.start); };
+    auto piece = [](const QString &whole, const TextSpan &span) { return whole.mid(span.start, span.end - span.start); };
+    const QString scanned = scannableText(text);
 
     CollectedValues collected;
     for (const QString &word : free_words) {
@@ -133,7 +138,7 @@ QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &opti
         if (!pattern.enabled)
             continue;
         for (const TextSpan &span : open)
-            collected.addMatches(pattern.expression, piece(span), pattern.letter);
+            collected.addMatches(pattern.expression, piece(scanned, span), piece(text, span), pattern.letter);
     }
 
     // Every collected value gets its token, also one that the text no longer (or never) holds.
@@ -149,7 +154,7 @@ QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &opti
     qsizetype at = 0;
     for (const TextSpan &span : open) {
         masked += QStringView(text).mid(at, span.start - at);
-        masked += replacer.replace(piece(span));
+        masked += replacer.replace(piece(text, span));
         at = span.end;
     }
     masked += QStringView(text).mid(at);
@@ -181,8 +186,10 @@ std::pair<QString, QStringList> MaskingEngine::decrypt_text(const QString &text,
 
     QStringList remaining;
     QSet<QString> seen;
-    for (auto it = PSEUDO_PAT().globalMatch(restored); it.hasNext();) {
-        const QString token = it.next().captured(0);
+    const QString scanned = scannableText(restored);
+    for (auto it = PSEUDO_PAT().globalMatch(scanned); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString token = restored.mid(match.capturedStart(0), match.capturedLength(0));
         if (!seen.contains(token)) {
             seen.insert(token);
             remaining << token;

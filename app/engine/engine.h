@@ -51,6 +51,11 @@ const QRegularExpression &COMPANY_PRE();
 // A company written with its legal form last (テスト株式会社, テスト（株）).
 const QRegularExpression &COMPANY_SUF();
 
+// The text with every lone surrogate replaced by U+FFFD: same length, same positions. QRegularExpression matches
+// nothing at all in a text that is not valid UTF-16, so scan this copy and take the matched stretches from the text.
+// A valid text comes back as it is (shared, not copied).
+QString scannableText(const QString &text);
+
 // The text of the token pattern, "≪仮[^≫]+≫", for users that build a pattern of their own from it.
 QString pseudoPatternText();
 // Any token-shaped text, issued by the engine or not.

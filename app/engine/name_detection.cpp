@@ -22,9 +22,11 @@ bool holdsParticle(const QString &name)
 QStringList detect_names(const QString &text)
 {
     QStringList names;
+    // Names hold only name characters, never a lone surrogate, so they can come from the scanned copy.
+    const QString scanned = scannableText(text);
     for (const QRegularExpression *pattern : {&NAME_HONORIFIC(), &NAME_ROLE(), &NAME_LABEL()}) {
         // A dropped name is not retried shorter: the scan goes on after the whole match.
-        for (auto it = pattern->globalMatch(text); it.hasNext();) {
+        for (auto it = pattern->globalMatch(scanned); it.hasNext();) {
             const QString name = it.next().captured(1);
             if (startsWithKanji(name) && !holdsParticle(name))
                 names << name;
@@ -36,8 +38,9 @@ QStringList detect_names(const QString &text)
 QStringList detect_companies(const QString &text)
 {
     QStringList companies;
+    const QString scanned = scannableText(text);
     for (const QRegularExpression *pattern : {&COMPANY_PRE(), &COMPANY_SUF()}) {
-        for (auto it = pattern->globalMatch(text); it.hasNext();)
+        for (auto it = pattern->globalMatch(scanned); it.hasNext();)
             companies << stripText(it.next().captured(0));
     }
     return companies;

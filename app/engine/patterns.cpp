@@ -118,6 +118,21 @@ const QRegularExpression &COMPANY_SUF()
     return pattern;
 }
 
+QString scannableText(const QString &text)
+{
+    if (QStringView(text).isValidUtf16())
+        return text;
+    QString copy = text;
+    QChar *units = copy.data();
+    for (qsizetype i = 0, n = copy.size(); i < n; ++i) {
+        if (units[i].isHighSurrogate() && i + 1 < n && units[i + 1].isLowSurrogate())
+            ++i;
+        else if (units[i].isSurrogate())
+            units[i] = QChar::ReplacementCharacter;
+    }
+    return copy;
+}
+
 QString pseudoPatternText()
 {
     return u"≪仮[^≫]+≫"_qs;

@@ -323,6 +323,24 @@ private slots:
         QCOMPARE(left, remaining);
     }
 
+    void aLoneSurrogateHidesNothing()
+    {
+        // QRegularExpression refuses a whole text that is not valid UTF-16; one stray half of a pair (from a broken
+        // paste) must not let every amount, number and address through unmasked.
+        const QString lone(QChar(0xD800));
+        MaskingEngine engine;
+        const QString text = u"¥100と"_qs + lone + u"と03-1234-5678、東京都あ"_qs + lone + u"い 以上"_qs;
+        QCOMPARE(engine.mask_text(text, allOptions(), {}), u"≪仮$-001≫と"_qs + lone + u"と≪仮T-001≫、≪仮A-001≫ 以上"_qs);
+        QCOMPARE(engine.get_mapping().value(u"東京都あ"_qs + lone + u"い"_qs), u"≪仮A-001≫"_qs);
+
+        const auto [restored, remaining] = engine.decrypt_text(u"≪仮X-"_qs + lone + u"≫と≪仮$-001≫"_qs, {});
+        QCOMPARE(remaining, (QStringList{u"≪仮X-"_qs + lone + u"≫"_qs, u"≪仮$-001≫"_qs}));
+        QCOMPARE(detect_names(lone + u"山田さん"_qs), QStringList{u"山田"_qs});
+        QCOMPARE(detect_companies(lone + u"テスト株式会社"_qs), QStringList{u"テスト株式会社"_qs});
+        QCOMPARE(scannableText(u"a\U00020B9Fb"_qs), u"a\U00020B9Fb"_qs);
+        QCOMPARE(scannableText(lone + u"a"_qs + QChar(0xDC00)), u"\uFFFDa\uFFFD"_qs);
+    }
+
     void maskedTextRestoresToTheOriginal()
     {
         // Any text without a token shape of its own comes back whole, whatever the free words hold: this is what
