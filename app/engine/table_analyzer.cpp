@@ -6,8 +6,9 @@
 #include "engine/error.h"
 #include "engine/text_rules.h"
 
+#include <QHash>
+
 #include <algorithm>
-#include <map>
 #include <vector>
 
 namespace verindo {
@@ -44,12 +45,23 @@ struct Collector
             return;
         QStringList cells;
         cells.reserve(length - 1);
-        for (qsizetype k = 1; k < length; ++k) {
-            cells.append(cellAt(k));
-            read += cells.constLast().size();
-            if (read > maxTextRead)
-                throw Error(u"「%1」の表が大きすぎます。"_qs.arg(path));
-        }
+        for (qsizetype k = 1; k < length; ++k)
+            cells.append(counted(cellAt(k)));
+        take(cells, htype);
+    }
+
+    // A cell text about to be kept for a line; throws once the analysis has read too much.
+    const QString &counted(const QString &text)
+    {
+        read += text.size();
+        if (read > maxTextRead)
+            throw Error(u"「%1」の表が大きすぎます。"_qs.arg(path));
+        return text;
+    }
+
+    // The cells of a line headed by kind htype: all their non-empty texts when enough of them hit.
+    void take(const QStringList &cells, const QString &htype)
+    {
         if (hit_rate(cells, htype) < threshold)
             return;
         for (const QString &cell : cells) {
@@ -93,6 +105,14 @@ struct Collector
     }
 };
 
+// A workbook column or row whose header names a person-name field: its kind and the texts of its
+// other cells that are not empty, in table order.
+struct HeadedLine
+{
+    QString htype;
+    QStringList cells;
+};
+
 Error missingCell(const QString &path, qsizetype row, qsizetype column)
 {
     return Error(
@@ -109,29 +129,44 @@ QStringList analyze_excel(const QString &path, double threshold)
         const Worksheet &sheet = book.worksheet(i);
         if (sheet.maxRow() < 2 || sheet.maxColumn() < 2)
             continue;
-        // A sheet may span a million rows and sixteen thousand columns with a few cells stored;
-        // reading every position of each headed column would take hours. Blank cells count for
-        // nothing, neither in the hit rate nor as candidates, so the passes read the others only.
-        std::map<int, std::vector<std::pair<int, QString>>> columns;
-        std::map<int, std::vector<std::pair<int, QString>>> rows;
-        sheet.forEachValue([&](int row, int column, const CellValue &) {
-            QString text = candidateCellText(sheet.cell(row, column));
-            if (text.isEmpty())
-                return;
-            columns[column].emplace_back(row, text);
-            rows[row].emplace_back(column, std::move(text));
-        });
-        // A line's stored cells in order; its header is the one at position 1, when stored.
-        const auto examineLine = [&](const std::vector<std::pair<int, QString>> &line) {
-            const std::size_t skip = line.front().first == 1 ? 1 : 0;
-            const QString header = skip ? line.front().second : QString();
-            const auto cellAt = [&](qsizetype k) { return k == 0 ? header : line[std::size_t(k) - 1 + skip].second; };
-            collector.examine(cellAt, qsizetype(line.size() - skip) + 1);
-        };
-        for (const auto &[column, line] : columns)
-            examineLine(line);
-        for (const auto &[row, line] : rows)
-            examineLine(line);
+        // A sheet may span a million rows and sixteen thousand columns with a few cells stored, so
+        // only stored cells are read: the headers (row 1 and column 1), then the cells of the
+        // headed columns and rows. Blank cells weigh nothing in the hit rate and give no candidate,
+        // so the unstored ones change nothing.
+        std::vector<HeadedLine> lines;
+        std::vector<qsizetype> columnLine(std::size_t(sheet.maxColumn()) + 1, -1);
+        QHash<int, qsizetype> rowLine;
+        sheet.forEachValue([](int row, int column) { return row == 1 || column == 1; },
+            [&](int row, int column, const CellValue &value) {
+                const QString htype = header_type(candidateCellText(value));
+                if (htype.isEmpty())
+                    return;
+                if (row == 1) {
+                    columnLine[std::size_t(column)] = qsizetype(lines.size());
+                    lines.push_back({ htype, {} });
+                }
+                if (column == 1) {
+                    rowLine.insert(row, qsizetype(lines.size()));
+                    lines.push_back({ htype, {} });
+                }
+            });
+        if (lines.empty())
+            continue;
+        const auto columnOf = [&](int row, int column) { return row > 1 ? columnLine[std::size_t(column)] : -1; };
+        const auto rowOf = [&](int row, int column) { return column > 1 ? rowLine.value(row, -1) : -1; };
+        sheet.forEachValue(
+            [&](int row, int column) { return columnOf(row, column) >= 0 || rowOf(row, column) >= 0; },
+            [&](int row, int column, const CellValue &value) {
+                const QString text = candidateCellText(value);
+                if (text.isEmpty())
+                    return;
+                if (const qsizetype line = columnOf(row, column); line >= 0)
+                    lines[std::size_t(line)].cells.append(collector.counted(text));
+                if (const qsizetype line = rowOf(row, column); line >= 0)
+                    lines[std::size_t(line)].cells.append(collector.counted(text));
+            });
+        for (const HeadedLine &line : lines)
+            collector.take(line.cells, line.htype);
     }
     return collector.sorted();
 }

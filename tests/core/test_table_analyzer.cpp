@@ -1,5 +1,6 @@
 #include "engine/error.h"
 #include "engine/table_analyzer.h"
+#include "workbook_builder.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,6 +247,34 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QStringList, expected);
         QCOMPARE(analyze_file(fixture(file)), expected);
+    }
+
+    void sheetSpanningTheWholeGridIsReadByItsStoredCells()
+    {
+        // The sheet's size is the whole grid: a name in its last corner and a merged range reaching
+        // its last row and column. Only stored cells may be read, yet blanks must weigh as before:
+        // column A hits 2 of 3 because "None", the number 0 and a blank are no valid cells (counted,
+        // 2 of 6 would leave it); the names under the merged range read empty, so column B hits 0 of
+        // 1 (read, 2 of 3 would take it).
+        const QByteArray cells = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>氏名</t></is></c>)"
+                                 R"(<c r="B1" t="inlineStr"><is><t>氏名</t></is></c>)"
+                                 R"(<c r="XFD1" t="inlineStr"><is><t>氏名</t></is></c></row>)"
+                                 R"(<row r="2"><c r="A2" t="inlineStr"><is><t>山田太郎</t></is></c>)"
+                                 R"(<c r="B2" t="inlineStr"><is><t>会議室</t></is></c></row>)"
+                                 R"(<row r="3"><c r="A3" t="inlineStr"><is><t>佐藤花子</t></is></c>)"
+                                 R"(<c r="B3" t="inlineStr"><is><t>田中一郎</t></is></c></row>)"
+                                 R"(<row r="4"><c r="A4" t="inlineStr"><is><t>None</t></is></c>)"
+                                 R"(<c r="B4" t="inlineStr"><is><t>中村二郎</t></is></c></row>)"
+                                 R"(<row r="5"><c r="A5"><v>0</v></c></row>)"
+                                 R"(<row r="6"><c r="A6" t="inlineStr"><is><t>　</t></is></c></row>)"
+                                 R"(<row r="7"><c r="A7" t="inlineStr"><is><t>東京都</t></is></c></row>)"
+                                 R"(<row r="1048576"><c r="XFD1048576" t="inlineStr"><is><t>鈴木一郎</t></is></c></row>)";
+        const QByteArray part = workbook_builder::sheet(
+            "<sheetData>" + cells + R"(</sheetData><mergeCells><mergeCell ref="B2:XFC1048576"/></mergeCells>)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = workbook_builder::write(dir.filePath(u"grid.xlsx"_qs), { { { "S", part } }, {}, {}, {}, {} });
+        QCOMPARE(analyze_excel(path), (QStringList { u"佐藤花子"_qs, u"山田太郎"_qs, u"東京都"_qs, u"鈴木一郎"_qs }));
     }
 
     void thresholdIsPassedOn()

@@ -135,6 +135,12 @@ private slots:
             visited << u"%1,%2=%3"_qs.arg(row).arg(column).arg(value.text);
         });
         QCOMPARE(visited, QStringList({u"3,3=見出し"_qs, u"3,4=値"_qs, u"4,3=a"_qs, u"4,4=1"_qs}));
+        visited.clear();
+        book.worksheet(1).forEachValue([](int, int column) { return column == 4; },
+                                       [&](int row, int column, const CellValue &value) {
+                                           visited << u"%1,%2=%3"_qs.arg(row).arg(column).arg(value.text);
+                                       });
+        QCOMPARE(visited, QStringList({u"3,4=値"_qs, u"4,4=1"_qs}));
     }
 
     void cellValues_data()
@@ -217,6 +223,12 @@ private slots:
                 << wb::sheet(R"(<sheetData><row r="2"><c r="A2"><v>1</v></c></row></sheetData>)"
                              R"(<mergeCells><mergeCell ref="C5:D6"/></mergeCells>)")
                 << u"1\t\t\t"_qs;
+        // The grid between is never built: the rows in between hold nothing, and only rows with a
+        // text become lines, each as wide as the sheet.
+        QTest::newRow("a cell in the sheet's last corner")
+                << wb::sheet(R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c></row>)"
+                             R"(<row r="1048576"><c r="XFD1048576" t="inlineStr"><is><t>z</t></is></c></row></sheetData>)")
+                << u"a"_qs + QString(16383, u'\t') + u"\n"_qs + QString(16383, u'\t') + u"z"_qs;
         QTest::newRow("value hidden under a merged range")
                 << wb::sheet(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row></sheetData>)"
                              R"(<mergeCells><mergeCell ref="A1:B1"/></mergeCells>)")

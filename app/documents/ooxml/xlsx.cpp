@@ -89,8 +89,16 @@ CellValue Worksheet::cell(int row, int column) const
 
 void Worksheet::forEachValue(const std::function<void(int, int, const CellValue &)> &visit) const
 {
+    forEachValue([](int, int) { return true; }, visit);
+}
+
+void Worksheet::forEachValue(const std::function<bool(int, int)> &wanted,
+                             const std::function<void(int, int, const CellValue &)> &visit) const
+{
     xlsx::SheetData &sheet = loaded();
     for (std::uint32_t i = 0; i < sheet.cells.size(); ++i) {
+        if (!wanted(sheet.cells[i].row, sheet.cells[i].column))
+            continue;
         const CellValue value = xlsx::cellValue(book_, sheet, i);
         if (value.kind != CellKind::Empty)
             visit(sheet.cells[i].row, sheet.cells[i].column, value);

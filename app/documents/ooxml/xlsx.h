@@ -78,6 +78,10 @@ public:
     // Calls visit for every stored cell with a value that is not Empty, row by row and left
     // to right. visit may call setText().
     void forEachValue(const std::function<void(int row, int column, const CellValue &value)> &visit) const;
+    // The same for the stored cells whose position wanted accepts; the others are not read, so a
+    // pass over a few rows or columns of a large sheet stays cheap.
+    void forEachValue(const std::function<bool(int row, int column)> &wanted,
+                      const std::function<void(int row, int column, const CellValue &value)> &visit) const;
 
     // Writes text into the stored cell at a 1-based position; nothing else in the sheet
     // changes. A formula cell (in FormulaMode::Formulas) keeps being a formula when text
