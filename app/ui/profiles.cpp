@@ -18,12 +18,6 @@ bool member_or(const Settings &stored, const char *key, bool fallback)
 
 } // namespace
 
-std::string json_text(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
 Settings profile_json(const ProfileState &state)
 {
     Settings json = Settings::object();

@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <string>
 
 namespace verindo {
 
@@ -26,9 +25,6 @@ struct ProfileState
 
     bool operator==(const ProfileState &) const = default;
 };
-
-// text as the UTF-8 string that a settings value or member name holds.
-std::string json_text(const QString &text);
 
 // The JSON object of state with its seven members in the order name, company, money, phone,
 // email, address, free_words.

@@ -10,13 +10,13 @@
 
 namespace verindo {
 
-namespace {
-
-std::string toUtf8String(const QString &text)
+std::string json_text(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
+
+namespace {
 
 // Far deeper than the settings nest (an object of profiles of lists of words).
 constexpr int MAX_DEPTH = 64;
@@ -53,7 +53,7 @@ Settings parseSettingsFile(const QString &path)
 Settings default_settings(const QString &defaultKeyDir)
 {
     Settings settings = Settings::object();
-    settings["key_dir"] = toUtf8String(defaultKeyDir);
+    settings["key_dir"] = json_text(defaultKeyDir);
     settings["profiles"] = Settings::object();
     return settings;
 }

@@ -5,11 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace verindo {
 
 // The settings map: "key_dir" (text), "profiles" (object) and any member the file brings,
 // in the order they are written.
 using Settings = nlohmann::ordered_json;
+
+// text as the UTF-8 string that a settings value or member name holds.
+std::string json_text(const QString &text);
 
 // The settings before any file is read: "key_dir" = defaultKeyDir, "profiles" = {}.
 Settings default_settings(const QString &defaultKeyDir);
