@@ -84,10 +84,11 @@ QList<TextRange> detected_ranges(const QString &content, const MaskingOptions &o
     };
     const std::pair<bool, const QRegularExpression *> patterns[] = {
         {options.money, &MONEY()}, {options.phone, &PHONE()}, {options.email, &EMAIL()}, {options.address, &ADDRESS()}};
+    const QString scannable = scannableText(content);
     for (const auto &[enabled, pattern] : patterns) {
         if (!enabled)
             continue;
-        for (const QRegularExpressionMatch &match : pattern->globalMatch(content))
+        for (const QRegularExpressionMatch &match : pattern->globalMatch(scannable))
             add(match.capturedStart(), match.capturedEnd());
     }
     // A word listed twice (a ticked name that is also a free word) would only give the same stretches again.
@@ -100,7 +101,7 @@ QList<TextRange> detected_ranges(const QString &content, const MaskingOptions &o
 QList<TextRange> token_ranges(const QString &content)
 {
     QList<TextRange> ranges;
-    for (const QRegularExpressionMatch &match : PSEUDO_PAT().globalMatch(content))
+    for (const QRegularExpressionMatch &match : PSEUDO_PAT().globalMatch(scannableText(content)))
         ranges.append({int(match.capturedStart()), int(match.capturedEnd())});
     return merged_ranges(ranges);
 }

@@ -185,6 +185,19 @@ private slots:
         QCOMPARE(fx.detected(), (QStringList{u"¥100"_qs, u"¥200"_qs}));
     }
 
+    void aLoneSurrogateStopsNoPattern()
+    {
+        MaskFixture fx;
+        fx.setPatterns(true, false, false, false);
+        fx.openText(u"見本"_qs);
+        const QString text = u"¥100 "_qs + QChar(0xD800) + u" ¥200 ≪仮$-001≫"_qs;
+        fx.tab()->set_preview(text);
+        QCOMPARE(fx.detected(), (QStringList{u"¥100"_qs, u"¥200"_qs}));
+        fx.click(u"maskButton"_qs);
+        fx.tab()->set_preview(text);
+        QCOMPARE(fx.pseudo(), QStringList{u"≪仮$-001≫"_qs});
+    }
+
     void afterMaskingOnlyTokensAreHighlighted()
     {
         MaskFixture fx;
