@@ -1,6 +1,7 @@
 // Every kind of bad input a user can hand the program: each gives an Error whose Japanese message
 // names the file, and leaves every file on disk as it was.
 
+#include "documents/file_decryptor.h"
 #include "documents/file_masker.h"
 #include "documents/key_manager.h"
 #include "documents/ooxml/package.h"
@@ -298,7 +299,6 @@ void addBadDocumentRows()
         addRow(u"no main part"_qs + suffix, Bad::NoMainPart);
         addRow(u"deep xml"_qs + suffix, Bad::DeepXml);
         addRow(u"zip bomb"_qs + suffix, Bad::Bomb);
-        addRow(u"zip bomb with lying headers"_qs + suffix, Bad::LyingBomb);
     }
     // The old workbook format is refused by its name, whatever the bytes.
     addRow(u"old workbook.xls"_qs, Bad::OldOffice);
@@ -323,6 +323,8 @@ private slots:
         addRow(u"plain text.pdf"_qs, Bad::PlainText);
         addRow(u"damaged.pdf"_qs, Bad::DamagedPdf);
         addRow(u"hundred thousand and one pages.pdf"_qs, Bad::EndlessPdf);
+        // Only counting while inflating stops this one, after 512 MB: one kind of package shows it.
+        addRow(u"zip bomb with lying headers.xlsx"_qs, Bad::LyingBomb);
         addRow(u"missing.txt"_qs, Bad::Missing);
         addRow(u"folder.csv"_qs, Bad::Folder);
     }
@@ -342,13 +344,14 @@ private slots:
         QCOMPARE(analyze_file(path), QStringList());
     }
 
-    void maskedCopiesOfBadDocumentsWriteNothing_data()
+    // Masked and restored copies alike: the error names the source and no copy appears or changes.
+    void copiesOfBadDocumentsWriteNothing_data()
     {
         addBadDocumentRows();
         addRow(u"missing.csv"_qs, Bad::Missing);
         addRow(u"folder.csv"_qs, Bad::Folder);
     }
-    void maskedCopiesOfBadDocumentsWriteNothing()
+    void copiesOfBadDocumentsWriteNothing()
     {
         QFETCH(QString, name);
         QFETCH(Bad, kind);
@@ -364,8 +367,9 @@ private slots:
         const auto before = snapshot(dir.path());
 
         for (const QString &dst : { fresh, earlier }) {
-            const QString message = errorOf([&] { mask_file(src, dst, mapping); });
-            VERIFY_NAMES_FILE(message, src);
+            VERIFY_NAMES_FILE(errorOf([&] { mask_file(src, dst, mapping); }), src);
+            QCOMPARE(snapshot(dir.path()), before);
+            VERIFY_NAMES_FILE(errorOf([&] { decrypt_file(src, dst, mapping); }), src);
             QCOMPARE(snapshot(dir.path()), before);
         }
     }
@@ -511,6 +515,8 @@ private slots:
 
         const QString path = dir.filePath(dst);
         VERIFY_NAMES_FILE(errorOf([&] { mask_file(src, path, mapping); }), path);
+        QCOMPARE(snapshot(dir.path()), before);
+        VERIFY_NAMES_FILE(errorOf([&] { decrypt_file(src, path, mapping); }), path);
         QCOMPARE(snapshot(dir.path()), before);
     }
 
