@@ -24,14 +24,10 @@ public:
             values_.emplace_back(value.toString(), letter);
     }
 
-    // The matches of pattern in scanned (text as scannableText gives it), each taken from text itself.
-    void addMatches(const QRegularExpression &pattern, const QString &scanned, const QString &text,
-                    const QString &letter)
+    void addStretches(const std::vector<TextSpan> &stretches, const QString &text, const QString &letter)
     {
-        for (auto it = pattern.globalMatch(scanned); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            add(QStringView(text).mid(match.capturedStart(0), match.capturedLength(0)), letter);
-        }
+        for (const TextSpan &span : stretches)
+            add(QStringView(text).mid(span.start, span.end - span.start), letter);
     }
 
     // Longest first by code points; values of equal length stay in collection order (a counting sort by length).
@@ -60,6 +56,16 @@ private:
     std::vector<std::pair<QString, QString>> values_;
     StringIndex index_;
 };
+
+std::vector<TextSpan> matchesOf(const QRegularExpression &pattern, const QString &text)
+{
+    std::vector<TextSpan> found;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        found.push_back({match.capturedStart(0), match.capturedEnd(0)});
+    }
+    return found;
+}
 
 } // namespace
 
@@ -123,22 +129,25 @@ QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &opti
         if (!stripped.isEmpty())
             collected.add(stripped, CAT_FREE);
     }
-    // Patterns scan the text as passed in, never a partly masked result.
+    // Patterns scan the text as passed in, never a partly masked result; the values come from the text itself, as
+    // the scanned copy may differ in a lone surrogate.
     struct Pattern
     {
         bool enabled;
-        const QRegularExpression &expression;
+        std::vector<TextSpan> (*find)(const QString &scanned);
         const QString &letter;
     };
-    const Pattern patterns[] = {{options.money, MONEY(), CAT_MONEY},
-                                {options.phone, PHONE(), CAT_PHONE},
-                                {options.email, EMAIL(), CAT_EMAIL},
-                                {options.address, ADDRESS(), CAT_ADDRESS}};
+    const Pattern patterns[] = {
+        {options.money, [](const QString &scanned) { return matchesOf(MONEY(), scanned); }, CAT_MONEY},
+        {options.phone, [](const QString &scanned) { return matchesOf(PHONE(), scanned); }, CAT_PHONE},
+        {options.email, [](const QString &scanned) { return matchesOf(EMAIL(), scanned); }, CAT_EMAIL},
+        {options.address, findAddresses, CAT_ADDRESS},
+    };
     for (const Pattern &pattern : patterns) {
         if (!pattern.enabled)
             continue;
         for (const TextSpan &span : open)
-            collected.addMatches(pattern.expression, piece(scanned, span), piece(text, span), pattern.letter);
+            collected.addStretches(pattern.find(piece(scanned, span)), piece(text, span), pattern.letter);
     }
 
     // Every collected value gets its token, also one that the text no longer (or never) holds.

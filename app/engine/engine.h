@@ -68,6 +68,10 @@ struct TextSpan
     qsizetype end = 0;
 };
 
+// The matches of ADDRESS() in text, left to right, just as a scan with it finds them, but several times faster: the
+// pattern is tried only where a prefecture name begins. text must be valid UTF-16 (see scannableText).
+std::vector<TextSpan> findAddresses(const QString &text);
+
 // Which value patterns a masking run collects; all off by default.
 struct MaskingOptions
 {

@@ -1,6 +1,9 @@
 #include "engine/engine.h"
 #include "engine/text_rules.h"
 
+#include <algorithm>
+#include <array>
+
 namespace verindo {
 
 namespace {
@@ -69,6 +72,61 @@ const QRegularExpression &ADDRESS()
     static const QRegularExpression pattern
         = build(u"(?:"_qs + PREFS() + u")[^"_qs + whiteSpaceClassBody() + u"　。、！？「」（）\\n]{2,30}"_qs);
     return pattern;
+}
+
+std::vector<TextSpan> findAddresses(const QString &text)
+{
+    // The prefecture names by their first character. PCRE2 cannot skip ahead to a kanji on its own, so a plain scan
+    // tries all 47 names at every position; here the pattern runs only where a name begins.
+    struct Names
+    {
+        std::array<uint64_t, 1024> firstCharacters{};
+        std::vector<QString> sorted;
+    };
+    static const Names names = [] {
+        Names built;
+        for (const QString &name : PREFS().split(u'|')) {
+            const char16_t first = name.at(0).unicode();
+            built.firstCharacters[first >> 6] |= uint64_t(1) << (first & 63);
+            built.sorted.push_back(name);
+        }
+        std::sort(built.sorted.begin(), built.sorted.end());
+        return built;
+    }();
+    // A match is a name (at most four characters) and at most 30 code points after it, so a window that long
+    // decides it; matching in the window spares PCRE2 checking the whole text at every try.
+    constexpr qsizetype window = 4 + 2 * 30;
+
+    std::vector<TextSpan> found;
+    const QStringView all(text);
+    const qsizetype size = all.size();
+    for (qsizetype at = 0; at < size;) {
+        const char16_t unit = all[at].unicode();
+        if (!(names.firstCharacters[unit >> 6] >> (unit & 63) & 1)) {
+            ++at;
+            continue;
+        }
+        const QStringView rest = all.mid(at);
+        auto name = std::lower_bound(names.sorted.begin(), names.sorted.end(), QString(QChar(unit)));
+        while (name != names.sorted.end() && name->at(0) == QChar(unit) && !rest.startsWith(*name))
+            ++name;
+        if (name == names.sorted.end() || name->at(0) != QChar(unit)) {
+            ++at;
+            continue;
+        }
+        qsizetype length = std::min(window, size - at);
+        if (length < size - at && rest[length - 1].isHighSurrogate())
+            --length;
+        const QRegularExpressionMatch match = ADDRESS().match(rest.first(length), 0, QRegularExpression::NormalMatch,
+                                                              QRegularExpression::AnchorAtOffsetMatchOption);
+        if (match.hasMatch()) {
+            found.push_back({at, at + match.capturedLength(0)});
+            at += match.capturedLength(0);
+        } else {
+            ++at;
+        }
+    }
+    return found;
 }
 
 const QRegularExpression &NAME_HONORIFIC()

@@ -146,6 +146,30 @@ private slots:
         QCOMPARE(matches(patternNamed(pattern), text), expected);
     }
 
+    void addressSearchAgreesWithTheScan()
+    {
+        // Pieces that make names, near-names, names inside names, stops and characters outside the BMP.
+        static const QStringList pieces{u"東京都"_qs, u"京都府"_qs, u"府中市"_qs, u"北海道"_qs, u"神奈川県"_qs,
+                                        u"東京"_qs,   u"都"_qs,     u"あ"_qs,     u"1-2"_qs,    u" "_qs,
+                                        u"。"_qs,     u"\n"_qs,    u"\U00020B9F"_qs, u"鹿児島"_qs, u"県"_qs};
+        QRandomGenerator random(47);
+        for (int round = 0; round < 3000; ++round) {
+            QString text;
+            for (int i = int(random.bounded(40)); i > 0; --i)
+                text += pieces.at(int(random.bounded(qsizetype(pieces.size()))));
+            QStringList scanned;
+            for (auto it = ADDRESS().globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                scanned << u"%1+%2"_qs.arg(match.capturedStart(0)).arg(match.capturedLength(0));
+            }
+            QStringList searched;
+            for (const TextSpan &span : findAddresses(text))
+                searched << u"%1+%2"_qs.arg(span.start).arg(span.end - span.start);
+            QVERIFY2(searched == scanned, qPrintable(text));
+        }
+        QCOMPARE(findAddresses(u"北海道"_qs + u"\U00020B9F"_qs.repeated(40)).front().end, 3 + 60);
+    }
+
     void prefectureListIsComplete()
     {
         const QStringList prefectures = PREFS().split(u'|');
