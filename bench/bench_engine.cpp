@@ -2,7 +2,8 @@
 //
 //   bench_engine [--megabytes N] [--full-reference]
 //
-// (a) scanning the text with the four value patterns alone (every match and its text)
+// (a) scanning the text with the four value patterns alone (every match and its text), and beside it the same with
+//     addresses found by findAddresses, as mask_text finds them
 // (b) mask_text with all four options and 10,000 (and 1,000) free words
 // (c) the straightforward per-value whole-text replace of the same values, kept here as the reference; by default
 //     it runs on an even sample of the values and is scaled up, --full-reference runs it on all of them
@@ -177,10 +178,16 @@ int main(int argc, char **argv)
         restored = {};
         decryptMs = std::min(decryptMs, elapsedMs([&] { restored = engine.decrypt_text(masked, mapping); }));
     }
+    qsizetype searchedMatches = 0;
+    const double searchMs = bestMs([&] {
+        searchedMatches = scanAll(text, {&MONEY(), &PHONE(), &EMAIL()}, 0) + qsizetype(findAddresses(text).size());
+    });
     MaskingEngine other;
     const double mask1kMs = bestMs([&] { other.mask_text(text, allOptions, words1k); });
     std::printf("(a) scan with the four value patterns:        %9.1f ms  (%lld matches)\n", scanMs,
                 static_cast<long long>(patternMatches));
+    std::printf("    the same, addresses by findAddresses:     %9.1f ms  (%lld matches)\n", searchMs,
+                static_cast<long long>(searchedMatches));
     std::printf("(b) mask_text, all options, 1,000 words:      %9.1f ms  (%lld values)\n", mask1kMs,
                 static_cast<long long>(other.get_mapping().size()));
     std::printf("(b) mask_text, all options, 10,000 words:     %9.1f ms  (%lld values)\n", maskMs,
