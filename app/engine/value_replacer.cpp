@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace verindo {
 
@@ -121,8 +122,13 @@ std::vector<int32_t> sortedValues(const std::vector<QString> &values)
             return a.head < b.head;
         if (a.tail != b.tail)
             return a.tail < b.tail;
-        // Equal keys: a shared start of eight units, or a short text padded with zeros.
-        const int order = QStringView(values[size_t(a.index)]).compare(QStringView(values[size_t(b.index)]));
+        // Equal keys: a shared start of eight units, or a short text padded with zeros. The order must be that of
+        // the code units (not of code points), as each state's children are searched in it.
+        const auto view = [&values](int32_t i) {
+            return std::u16string_view(reinterpret_cast<const char16_t *>(values[size_t(i)].constData()),
+                                       size_t(values[size_t(i)].size()));
+        };
+        const int order = view(a.index).compare(view(b.index));
         return order != 0 ? order < 0 : a.index < b.index;
     });
     std::vector<int32_t> sorted(keys.size());

@@ -173,6 +173,25 @@ private slots:
         }
     }
 
+    void manyValuesSharingALongStart()
+    {
+        // Twelve values alike in their first eight units, differing in units from both sides of the surrogates.
+        const QStringList endings{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs, u"e"_qs, u"f"_qs,
+                                  u"g"_qs, u"h"_qs, u"\uE000"_qs, u"\uFFFF"_qs, u"\U00010000"_qs, u"\U0010FFFF"_qs};
+        Pairs pairs;
+        QString text;
+        QString expected;
+        for (qsizetype i = endings.size() - 1; i >= 0; --i) {
+            const QString value = u"12345678"_qs + endings.at(i) + u"z"_qs;
+            pairs.emplace_back(value, u"<%1>"_qs.arg(i));
+            text += value + u" "_qs;
+            expected += u"<%1> "_qs.arg(i);
+        }
+        qsizetype count = 0;
+        QCOMPARE(ValueReplacer(pairs).replace(text + u"12345678"_qs, &count), expected + u"12345678"_qs);
+        QCOMPARE(count, endings.size());
+    }
+
     void oneReplacerServesManyTexts()
     {
         const ValueReplacer replacer(Pairs{{u"山田"_qs, u"≪仮X-001≫"_qs}});
