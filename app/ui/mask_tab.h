@@ -55,6 +55,9 @@ public:
     // The text of every free-word row, stripped of white space at both ends (U+3000 included),
     // empty ones left out, in row order; duplicates as often as rows hold them.
     QStringList get_free_words() const;
+    // Replaces every free-word row by one row per word, in order; no words leave one empty row.
+    // Recomputes nothing: the highlighting catches up at the next action that refreshes it.
+    void set_free_words(const QStringList &words);
     // The free-word rows, top to bottom.
     const QList<FreeRow> &free_rows() const { return free_rows_; }
 

@@ -162,6 +162,20 @@ void MaskTab::add_free_row(const QString &value)
     free_rows_.append({entry, frame});
 }
 
+void MaskTab::set_free_words(const QStringList &words)
+{
+    for (const FreeRow &row : std::as_const(free_rows_)) {
+        row.frame->hide();
+        free_container_->layout()->removeWidget(row.frame);
+        row.frame->deleteLater();
+    }
+    free_rows_.clear();
+    for (const QString &word : words)
+        add_free_row(word);
+    if (free_rows_.isEmpty())
+        add_free_row();
+}
+
 void MaskTab::rm_free(QWidget *row)
 {
     QList<FreeRow> kept;

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QSignalBlocker>
 
 namespace verindo {
 
@@ -99,21 +98,7 @@ void apply_state(MaskTab &tab, const ProfileState &state)
     tab.opt_email()->setChecked(state.email);
     tab.opt_address()->setChecked(state.address);
 
-    // The column always ends with at least one row to type into.
-    const QStringList words = state.free_words.isEmpty() ? QStringList{QString()} : state.free_words;
-    // Rows already there take the new words with their change signal blocked, so that nothing
-    // recomputes the highlighting; only the rows beyond them are added or removed.
-    const QList<MaskTab::FreeRow> rows = tab.free_rows();
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (i < rows.size()) {
-            const QSignalBlocker quiet(rows[i].entry);
-            rows[i].entry->setText(words[i]);
-        } else {
-            tab.add_free_row(words[i]);
-        }
-    }
-    for (qsizetype i = words.size(); i < rows.size(); ++i)
-        tab.rm_free(rows[i].frame);
+    tab.set_free_words(state.free_words);
 }
 
 QStringList profile_names(const Settings &settings)

@@ -441,7 +441,12 @@ private slots:
         writeFile(w.path(u"doc.txt"_qs), utf8(u"山田太郎様と株式会社テスト"_qs));
         w.dialogs->answers.enqueue(w.path(u"doc.txt"_qs));
         w.mask()->open_file();
+        w.mask()->free_rows().first().entry->setText(u"テスト"_qs);
+        w.mask()->add_free_row(u"山田"_qs);
+        const auto highlighted = w.mask()->detected_ranges();
+        QVERIFY(!highlighted.isEmpty());
         const int messages = int(w.dialogs->messages.size());
+        // Words that drop the typed row: the highlighting still shows it until the next refresh.
         w.app->settings()["profiles"]["p"] = profile_json({true, true, true, true, true, true, {}});
         w.typeProfile(u"p"_qs);
         w.click(u"loadProfileButton"_qs);
@@ -449,6 +454,7 @@ private slots:
         QVERIFY(w.mask()->opt_company()->isChecked());
         QVERIFY(w.mask()->name_cands()->boxes().isEmpty());
         QVERIFY(w.mask()->co_cands()->boxes().isEmpty());
+        QCOMPARE(w.mask()->detected_ranges(), highlighted);
         QCOMPARE(w.dialogs->messages.size(), messages);
     }
 
