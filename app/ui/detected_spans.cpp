@@ -83,13 +83,18 @@ QList<TextRange> detected_ranges(const QString &content, const MaskingOptions &o
         spans.append({int(start), int(end)});
     };
     const std::pair<bool, const QRegularExpression *> patterns[] = {
-        {options.money, &MONEY()}, {options.phone, &PHONE()}, {options.email, &EMAIL()}, {options.address, &ADDRESS()}};
+        {options.money, &MONEY()}, {options.phone, &PHONE()}, {options.email, &EMAIL()}};
     const QString scannable = scannableText(content);
     for (const auto &[enabled, pattern] : patterns) {
         if (!enabled)
             continue;
         for (const QRegularExpressionMatch &match : pattern->globalMatch(scannable))
             add(match.capturedStart(), match.capturedEnd());
+    }
+    // Same matches as a scan with ADDRESS(), found several times faster.
+    if (options.address) {
+        for (const TextSpan &span : findAddresses(scannable))
+            add(span.start, span.end);
     }
     // A word listed twice (a ticked name that is also a free word) would only give the same stretches again.
     WordScanner(distinct_words(words)).scan(content, false, [&](qsizetype at, const QString &word) {
