@@ -11,7 +11,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace verindo {
 
@@ -123,6 +127,48 @@ QWidget *MaskTab::build_bottom_bar()
     fit_to_remaining_width(status_);
     layout->addWidget(status_, 1);
     return bar;
+}
+
+bool MaskTab::focusNextPrevChild(bool next)
+{
+    update_tab_order();
+    return QWidget::focusNextPrevChild(next);
+}
+
+void MaskTab::update_tab_order()
+{
+    // Qt's focus order is the order in which widgets were made, so the rows of the candidate lists
+    // and the free-word box, made later, would come after everything else, and the bottom bar, made
+    // before the options column, before it. The widget tree lies in reading order: top bar, preview
+    // and its arrows, options column, bottom bar.
+    QList<QWidget *> chain;
+    const std::function<void(QWidget *)> walk = [&](QWidget *parent) {
+        QList<QWidget *> children;
+        // A splitter keeps its panes in its own order; its list of children also holds its handles.
+        if (auto *splitter = qobject_cast<QSplitter *>(parent)) {
+            for (int i = 0; i < splitter->count(); ++i)
+                children.append(splitter->widget(i));
+        } else {
+            for (QObject *child : parent->children()) {
+                if (auto *widget = qobject_cast<QWidget *>(child))
+                    children.append(widget);
+            }
+        }
+        for (QWidget *widget : std::as_const(children)) {
+            if (widget->isWindow() || !widget->isVisibleTo(this))
+                continue;
+            // The scrolling columns are no stop of their own, only their rows are.
+            if (qobject_cast<QScrollArea *>(widget))
+                widget->setFocusPolicy(Qt::NoFocus);
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled())
+                chain.append(widget);
+            else
+                walk(widget);
+        }
+    };
+    walk(this);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 } // namespace verindo

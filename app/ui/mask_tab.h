@@ -134,12 +134,17 @@ public:
     QList<TextRange> detected_ranges() const;
     QList<TextRange> pseudo_ranges() const;
 
+protected:
+    // Tab and Shift+Tab walk the tab as it reads, candidate and free-word rows made later included.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     // The names of the preview's two highlights.
     inline static const QString detected_tag = QStringLiteral("detected");
     inline static const QString pseudo_tag = QStringLiteral("pseudo");
 
     void build_mask_tab();
+    void update_tab_order();
     QWidget *build_preview_frame();
     QWidget *build_bottom_bar();
     void build_options(QWidget *parent);
