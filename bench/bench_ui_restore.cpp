@@ -10,6 +10,7 @@
 // (c) the output map, drawn from the red tags
 #include "documents/key_manager.h"
 #include "engine/engine.h"
+#include "support/bench_dialogs.h"
 #include "support/measurement.h"
 #include "support/text_generator.h"
 #include "ui/dialogs.h"
@@ -28,21 +29,6 @@ using namespace verindo;
 namespace {
 
 constexpr int timedRuns = 3;
-
-// Answers every dialog with cancel and reports every message on stderr.
-class SilentDialogs final : public Dialogs
-{
-public:
-    QString openFile(const QList<FileType> &, const QString &) override { return {}; }
-    QString saveFile(const QList<FileType> &, const QString &, const QString &) override { return {}; }
-    QString chooseFolder(const QString &) override { return {}; }
-    void warning(const QString &, const QString &text) override { report(text); }
-    void error(const QString &, const QString &text) override { report(text); }
-    void information(const QString &, const QString &text) override { report(text); }
-
-private:
-    static void report(const QString &text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-};
 
 } // namespace
 
@@ -73,7 +59,7 @@ int main(int argc, char **argv)
         KeyManager key_mgr(keys.path());
         key_mgr.save_key(kept, u"bench"_qs);
 
-        SilentDialogs dialogs;
+        bench::BenchDialogs dialogs;
         RestoreKeyBar bar(key_mgr, dialogs);
         bar.refresh_keys();
         RestoreTextPage page(engine, key_mgr, dialogs, bar);
