@@ -106,8 +106,10 @@ void ViewTags::refresh()
 
 bool ViewTags::eventFilter(QObject *watched, QEvent *event)
 {
-    // A new width wraps the lines anew, and a new height shows more or fewer of them.
-    if (pane_ && watched == pane_->viewport() && event->type() == QEvent::Resize)
+    // A new width wraps the lines anew, and a new height shows more or fewer of them. The event's
+    // type is tested first: while the pane is being destroyed its viewport still sends events, and
+    // the pane may no longer be touched as a text edit then.
+    if (event->type() == QEvent::Resize && pane_ && watched == pane_->viewport())
         refresh();
     return QObject::eventFilter(watched, event);
 }
