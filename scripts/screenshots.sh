@@ -45,9 +45,18 @@ docs="$E2E_WORK/書類"
 mkdir -p "$docs" "$repo/docs"
 cp "$repo/tests/fixtures/e2e/contract.docx" "$docs/業務委託契約書.docx"
 
+# shoot NAME: saves the window as docs/NAME, without the focus mark of the last widget used.
 shoot()
 {
     e2e_park
+    local before
+    before="$(import -window "$E2E_WIN" rgb:- | md5sum)"
+    e2e_unfocus
+    # The window redraws without its focus mark; one that showed none stays as it was.
+    local deadline=$((SECONDS + 2))
+    while [ "$(import -window "$E2E_WIN" rgb:- | md5sum)" = "$before" ] && [ "$SECONDS" -lt "$deadline" ]; do
+        sleep 0.1
+    done
     import -window "$E2E_WIN" "$repo/docs/$1"
     e2e_log "saved docs/$1"
 }

@@ -87,7 +87,7 @@ e2e_start()
 # fails when it does not end or ends with another status than 0.
 e2e_close()
 {
-    python3 "$E2E_HERE/close_window.py" "$E2E_WIN" || e2e_fail "could not ask the window to close"
+    python3 "$E2E_HERE/x11.py" close "$E2E_WIN" || e2e_fail "could not ask the window to close"
     e2e_wait 20 "the program to end after its window was closed" e2e_program_gone
     local status=0
     wait "$E2E_PID" || status=$?
@@ -133,7 +133,8 @@ e2e_click()
     [ "${3:-1}" = 3 ] || e2e_park
 }
 
-e2e_focus_main() { xdotool windowfocus --sync "$E2E_WIN" 2>/dev/null || true; }
+# Takes the keyboard from the window: no widget then draws its focus mark.
+e2e_unfocus() { python3 "$E2E_HERE/x11.py" unfocus; }
 
 e2e_keys() { xdotool key --clearmodifiers "$@"; }
 

@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
-"""Asks an X window to close, as a window manager does when the user clicks its close button: sends it the
-WM_DELETE_WINDOW message of the WM_PROTOCOLS protocol. Usage: close_window.py WINDOW_ID"""
+"""What a window manager would do for the journeys, which run without one.
+
+    x11.py close WINDOW_ID   asks the window to close, as a click on its close button does: sends it the
+                             WM_DELETE_WINDOW message of the WM_PROTOCOLS protocol.
+    x11.py unfocus           takes the keyboard from every window, as a click on the desktop does, so that no
+                             widget draws its focus mark.
+"""
 import ctypes
 import sys
 
@@ -25,10 +30,20 @@ def main():
     x.XFlush.argtypes = [ctypes.c_void_p]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
+    x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+
     display = x.XOpenDisplay(None)
     if not display:
         sys.exit("cannot open the display")
-    window = int(sys.argv[1])
+    if sys.argv[1:] == ["unfocus"]:
+        pointer_root = 1
+        x.XSetInputFocus(display, pointer_root, pointer_root, 0)
+        x.XFlush(display)
+        x.XCloseDisplay(display)
+        return 0
+    if len(sys.argv) != 3 or sys.argv[1] != "close":
+        sys.exit(__doc__)
+    window = int(sys.argv[2])
     event = Event()
     event.message.type = 33  # ClientMessage
     event.message.window = window
