@@ -73,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::expect(false, "the masked copy cannot be restored: " + error.message().toUtf8());
     }
     // Text that already holds token marks can pair them with the new tokens, and a formula loses its
-    // saved result once a value in it is masked: there the round trip is not expected to hold.
+    // saved result once a value in it is masked: there the round trip is not expected to hold. A
+    // rewritten paragraph or cell drops the characters XML cannot carry, which a damaged part may hold.
     if (!text.contains(u'≪') && !text.contains(u'≫') && !hasFormulas(src))
-        fuzz::expectSameText(read_file(restored), text, "masking and restoring changed the text");
+        fuzz::expectSameText(
+            xmlSafeText(read_file(restored)), xmlSafeText(text), "masking and restoring changed the text");
     return 0;
 }

@@ -92,6 +92,10 @@ qsizetype pieceLength(pugi::xml_node child)
 
 void setTextValue(pugi::xml_node element, const QString &text)
 {
+    // The element holds the new text and nothing else: a damaged piece may carry more text behind
+    // an element inside it, which the reader never saw and which must not surface in its place.
+    while (element.first_child())
+        element.remove_child(element.first_child());
     element.text().set(xmlSafeText(text).toUtf8().constData());
     if (!element.attribute("xml:space") && !text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
         element.append_attribute("xml:space") = "preserve";

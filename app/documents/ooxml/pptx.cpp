@@ -37,6 +37,10 @@ void TextRun::setText(const QString &text)
     pugi::xml_node element = node_.child("a:t");
     if (!element)
         element = node_.append_child("a:t");
+    // Only the new text stays: a damaged run may carry more text behind an element inside a:t,
+    // which the reader never saw and which must not surface in its place.
+    while (element.first_child())
+        element.remove_child(element.first_child());
     element.text().set(xmlSafeText(text).toUtf8().constData());
     part_->changed = true;
 }

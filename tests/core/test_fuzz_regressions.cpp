@@ -1,0 +1,77 @@
+// Inputs on which fuzzing once caught the program breaking a promise, kept so that each fault stays
+// mended. The documents of tests/fixtures/fuzz are the fuzzers' own inputs.
+
+#include "documents/file_decryptor.h"
+#include "documents/file_masker.h"
+#include "documents/ooxml/package.h"
+#include "documents/readers.h"
+#include "engine/error.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace verindo;
+
+namespace {
+
+QString fixture(const QString &relative) { return QStringLiteral(VERINDO_FIXTURES "/") + relative; }
+
+// A slide whose runs say "山田" and "見える", the second hiding "隠れた" behind an element inside its a:t.
+const QByteArray SLIDE_WITH_HIDDEN_TEXT
+    = R"(<p:sld xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+      R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:cSld><p:spTree><p:sp><p:txBody>)"
+      R"(<a:bodyPr/><a:p><a:r><a:t>山田</a:t></a:r><a:r><a:t>見える<x/>隠れた</a:t></a:r></a:p>)"
+      R"(</p:txBody></p:sp></p:spTree></p:cSld></p:sld>)";
+
+} // namespace
+
+class TestFuzzRegressions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Masking and then restoring a document gives back the text it was read with. A damaged piece of
+    // text that hides more text behind an element once let that hidden text surface, out of place,
+    // in the rewritten copies.
+    void maskedAndRestoredTextIsTheOriginal_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("value"); // its match empties or cuts a piece with hidden text
+        QTest::newRow("text hidden in a Word piece")
+            << fixture(u"fuzz/hidden_text_in_a_piece.docx"_qs) << QString() << QByteArray() << u"条（再委"_qs;
+        QTest::newRow("text hidden in a slide piece")
+            << fixture(u"copies/slides.pptx"_qs) << u"ppt/slides/slide2.xml"_qs << SLIDE_WITH_HIDDEN_TEXT
+            << u"田見える"_qs;
+    }
+    void maskedAndRestoredTextIsTheOriginal()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, part);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString suffix = source.mid(source.lastIndexOf(u'.'));
+        const QString src = dir.filePath(u"source"_qs + suffix);
+        QVERIFY(QFile::copy(source, src));
+        if (!part.isEmpty()) {
+            Package package(source, u"test"_qs);
+            package.replacePart(part, bytes);
+            QVERIFY(QFile::remove(src));
+            package.save(src);
+        }
+        Mapping mapping;
+        mapping.insert(value, u"≪仮X-001≫"_qs);
+
+        const QString text = read_file(src);
+        QVERIFY(mask_file(src, dir.filePath(u"masked"_qs + suffix), mapping) > 0);
+        QVERIFY(!read_file(dir.filePath(u"masked"_qs + suffix)).contains(value));
+        decrypt_file(dir.filePath(u"masked"_qs + suffix), dir.filePath(u"restored"_qs + suffix), mapping);
+        QCOMPARE(read_file(dir.filePath(u"restored"_qs + suffix)), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFuzzRegressions)
+#include "test_fuzz_regressions.moc"
