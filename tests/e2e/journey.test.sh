@@ -123,6 +123,7 @@ switch()
     e2e_click "$SW_X" "$(switch_y "$1")"
     e2e_wait 5 "switch $1 to be $2" "switch_is_$2" "$1"
 }
+free_rows_are() { [ "$(e2e_boxes $C_DANGER $OPTIONS hollow 16 16 | wc -l)" -eq "$1" ]; }
 ticked_boxes() { e2e_boxes $C_PRIMARY $OPTIONS solid 12 12 | wc -l; }
 ticked_boxes_more_than() { [ "$(ticked_boxes)" -gt "$1" ]; }
 ticked_boxes_are() { [ "$(ticked_boxes)" -eq "$1" ]; }
@@ -178,6 +179,12 @@ e2e_find 1 $C_DANGER $OPTIONS hollow 16 16
 e2e_click $((BX0 - 90)) "$BY"
 e2e_type_field "$free_word"
 e2e_wait 5 "the free word highlighted" e2e_shows $C_DETECTED $PREVIEW
+# By keyboard: Tab goes from the entry to its "×", then to "＋ 追加", which Space presses.
+e2e_keys Tab Tab space
+e2e_wait 5 "a second free-word row added from the keyboard" free_rows_are 2
+e2e_find 2 $C_DANGER $OPTIONS hollow 16 16
+e2e_click "$BX" "$BY"
+e2e_wait 5 "the empty row removed again" free_rows_are 1
 
 step "mask"
 press mask 1 $C_SUCCESS solid $BOTTOM
