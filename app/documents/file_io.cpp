@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <filesystem>
 #include <system_error>
@@ -112,9 +113,17 @@ bool writeNewFileAtomically(const QString &path, const QByteArray &bytes)
     const auto taken = [&] { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); };
     if (taken())
         return false;
-    const QString staging = writeStaging(path, bytes);
-    // QFile::rename never replaces a file, so one that appeared meanwhile stays as it is.
-    if (QFile::rename(staging, path))
+    const QFileInfo info(path);
+    // QTemporaryFile::rename never replaces a file, nor falls back to copying over one the way
+    // QFile::rename does, so a file that appears meanwhile stays as it is.
+    QTemporaryFile file(info.dir().filePath(u"."_qs + info.fileName() + u".XXXXXX.~tmp"_qs));
+    if (!file.open())
+        throw cannotWrite(path, reasonOf(file.error()));
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw cannotWrite(path, reasonOf(file.error()));
+    const QString staging = file.fileName();
+    file.setAutoRemove(false);
+    if (file.rename(path))
         return true;
     QFile::remove(staging);
     if (taken())
