@@ -3,6 +3,8 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdio>
 #include <exception>
@@ -10,6 +12,16 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Qt's own texts (file dialogs, the menus of text fields, message box buttons) in Japanese like
+    // the rest of the window: from Qt's translations, or from those deployed beside the program.
+    QTranslator qt_texts;
+    for (const QString &folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")}) {
+        if (qt_texts.load(QStringLiteral("qtbase_ja"), folder)) {
+            app.installTranslator(&qt_texts);
+            break;
+        }
+    }
     try {
         verindo::apply_theme(app);
         verindo::App window(verindo::app_files(verindo::application_folder()));
