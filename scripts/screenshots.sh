@@ -78,7 +78,7 @@ SETTINGS="$WX $((WY + 45)) $x1 $y1"
 # The masking tab: the contract with the names of its table and three free words masked.
 e2e_find 1 $C_PRIMARY $TOP solid 20 18
 e2e_click "$BX" "$BY"
-e2e_file_dialog '^Open$' "$docs/業務委託契約書.docx"
+e2e_file_dialog "$E2E_OPEN" "$docs/業務委託契約書.docx"
 e2e_wait 10 "the document in the preview" e2e_shows $C_DETECTED $PREVIEW
 row=1
 for word in 株式会社青葉商事 北斗システム株式会社 青葉ビル; do
@@ -103,7 +103,7 @@ shoot screenshot-masking.png
 # Its key file, for the restore tab.
 e2e_find 1 $C_INFO $BOTTOM solid 20 18
 e2e_click "$BX" "$BY"
-e2e_file_dialog '^Save As$'
+e2e_file_dialog "$E2E_SAVE"
 e2e_message '^保存完了$'
 key="$(ls -t "$E2E_APP_DIR/keys"/*_key.csv | head -n 1)"
 
@@ -131,7 +131,7 @@ PY
 e2e_tab 1 $TABS
 e2e_find 1 $C_SECONDARY $INBAR hollow 40 18
 e2e_click "$BX" "$BY"
-e2e_file_dialog '^Open$' "$E2E_WORK/answer.txt"
+e2e_file_dialog "$E2E_OPEN" "$E2E_WORK/answer.txt"
 e2e_wait 5 "tokens in the input pane" e2e_shows $C_MAP_TOKEN $INPUT
 e2e_find 1 $C_SUCCESS $BOTTOM solid 20 18
 e2e_click "$BX" "$BY"

@@ -149,7 +149,7 @@ locate_switches
 
 step "open the Word document"
 press open 1 $C_PRIMARY solid $TOP
-e2e_file_dialog '^Open$' "$docs/contract.docx"
+e2e_file_dialog "$E2E_OPEN" "$docs/contract.docx"
 e2e_wait 10 "the values to mask highlighted in the preview" e2e_shows $C_DETECTED $PREVIEW
 e2e_wait 5 "the names of the document's table as ticked candidates" ticked_boxes_more_than 3
 
@@ -205,7 +205,7 @@ e2e_wait 5 "one token less in the preview" pixels_differ_from $C_PSEUDO "$PREVIE
 step "save the masked text and its key"
 press save-text 1 $C_INFO solid $BOTTOM
 # Proposed: 仮名_ and the document's name, in the document's folder.
-e2e_file_dialog '^Save As$'
+e2e_file_dialog "$E2E_SAVE"
 e2e_message '^保存完了$'
 masked_text="$docs/仮名_contract.txt"
 [ -f "$masked_text" ] || e2e_fail "the masked text is not at $masked_text: $(ls "$docs" "$E2E_WORK/cwd")"
@@ -215,7 +215,7 @@ text_key="$(newest_key "$keys")"
 
 step "save a masked copy of the document"
 press save-copy 1 $C_INFO hollow $BOTTOM
-e2e_file_dialog '^Save As$' "$out/masked.docx"
+e2e_file_dialog "$E2E_SAVE" "$out/masked.docx"
 e2e_message '^保存完了$'
 [ -f "$out/masked.docx" ] || e2e_fail "no masked copy at $out/masked.docx"
 key_count_is "$keys" 2 || e2e_fail "a second key file expected in $keys: $(ls "$keys")"
@@ -244,7 +244,7 @@ e2e_lacks $C_MISSED $OUTPUT || e2e_fail "unresolved tokens shown in red, though 
 
 step "save the restored text"
 press save-restored 1 $C_SECONDARY solid $BOTTOM
-e2e_file_dialog '^Save As$' "$out/restored.txt"
+e2e_file_dialog "$E2E_SAVE" "$out/restored.txt"
 e2e_wait 5 "the restored text on disk" test -f "$out/restored.txt"
 e2e_same_text "$original" "$out/restored.txt" "the restored text differs from the original"
 
@@ -255,10 +255,10 @@ e2e_wait 5 "the clipboard to hold the restored text" clipboard_equals "$original
 step "restore the masked copy on the file page"
 e2e_tab 1 $SUBTABS
 press open-copy 1 $C_PRIMARY solid $PAGE
-e2e_file_dialog '^Open$' "$out/masked.docx"
+e2e_file_dialog "$E2E_OPEN" "$out/masked.docx"
 press restore-copy 1 $C_SUCCESS solid $PAGE
 # Proposed: the document's name with _復号済, in its folder.
-e2e_file_dialog '^Save As$'
+e2e_file_dialog "$E2E_SAVE"
 e2e_wait 10 "the restored copy on disk" test -f "$out/masked_復号済.docx"
 python3 "$here/check.py" same-docx "$docs/contract.docx" "$out/masked_復号済.docx" \
     || e2e_fail "the restored copy differs from the original document"
@@ -304,14 +304,14 @@ save_profile e2e-loaded "$saved"
 
 step "apply a new key folder"
 press browse-folder 1 $C_SECONDARY solid $SETTINGS
-e2e_file_dialog '^Find Directory$' "$E2E_WORK/keys2"
+e2e_file_dialog "$E2E_FOLDER" "$E2E_WORK/keys2"
 press apply-folder 1 $C_SUCCESS solid $SETTINGS
 e2e_message '^適用$'
 python3 "$here/check.py" key-dir "$E2E_APP_DIR/settings.json" "$E2E_WORK/keys2" || e2e_fail "the key folder"
 # The next key file goes there.
 e2e_tab 0 $TABS
 press save-text 1 $C_INFO solid $BOTTOM
-e2e_file_dialog '^Save As$' "$out/masked-again.txt"
+e2e_file_dialog "$E2E_SAVE" "$out/masked-again.txt"
 e2e_message '^保存完了$'
 key_count_is "$E2E_WORK/keys2" 1 || e2e_fail "the key file did not go to the new key folder"
 

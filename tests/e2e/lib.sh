@@ -25,6 +25,11 @@ C_MAP_TOKEN=1e88e5
 C_MAP_DETECTED=ffb300
 C_MAP_MISSED=e53935
 
+# Titles of Qt's file dialogs, in English or, with Qt's translations installed, in Japanese.
+E2E_OPEN='^(Open|開く)$'
+E2E_SAVE='^(Save As|名前を付けて保存)$'
+E2E_FOLDER='^(Find Directory|ディレクトリの検索)$'
+
 e2e_log() { printf '[%s] %s\n' "$(date +%H:%M:%S.%N | cut -c1-12)" "$*"; }
 
 E2E_FAILURES=0
