@@ -5,7 +5,7 @@ set -u
 
 exe="${1:?usage: window.test.sh <verindo executable>}"
 [ -x "$exe" ] || { echo "not an executable: $exe"; exit 1; }
-for tool in xvfb-run xdotool; do
+for tool in xvfb-run xdotool python3; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -37,42 +37,8 @@ if [ -z "$window" ]; then
 fi
 echo "window $window: $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
 # Closing the window ends the program. Without a window manager the close request
-# (WM_DELETE_WINDOW) is sent by hand; without python3 the program is stopped instead.
-if command -v python3 >/dev/null; then
-    python3 - "$window" <<'PY' || exit 1
-import ctypes, sys
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-class Event(ctypes.Union):
-    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit("cannot open the display")
-event = Event()
-event.message.type = 33  # ClientMessage
-event.message.window = int(sys.argv[1])
-event.message.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.message.format = 32
-event.message.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(display, int(sys.argv[1]), 0, 0, ctypes.byref(event))
-x.XFlush(display)
-x.XCloseDisplay(display)
-PY
-else
-    kill -TERM "$pid"
-fi
+# (WM_DELETE_WINDOW) is sent by hand.
+python3 "$X11_TOOL" close "$window" || exit 1
 for _ in $(seq 1 50); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2
@@ -84,13 +50,14 @@ if kill -0 "$pid" 2>/dev/null; then
 fi
 wait "$pid"
 status=$?
-if command -v python3 >/dev/null && [ "$status" -ne 0 ]; then
+if [ "$status" -ne 0 ]; then
     echo "the program ended with status $status"
     exit 1
 fi
 INNER
 
-xvfb-run -a -s '-screen 0 1280x800x24' bash "$work/inner.sh" "$work/app/$(basename "$exe")"
+X11_TOOL="$(cd "$(dirname "$0")/../e2e" && pwd)/x11.py" \
+    xvfb-run -a -s '-screen 0 1280x800x24' bash "$work/inner.sh" "$work/app/$(basename "$exe")"
 status=$?
 if [ "$status" -ne 0 ]; then
     cat "$work/program.log" 2>/dev/null
