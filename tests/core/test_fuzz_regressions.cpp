@@ -24,6 +24,22 @@ const QByteArray SLIDE_WITH_HIDDEN_TEXT
       R"(<a:bodyPr/><a:p><a:r><a:t>山田</a:t></a:r><a:r><a:t>見える<x/>隠れた</a:t></a:r></a:p>)"
       R"(</p:txBody></p:sp></p:spTree></p:cSld></p:sld>)";
 
+// A Word document's main part holding one paragraph of the given runs.
+QByteArray wordBodyOf(const QByteArray &runs)
+{
+    return R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p>)" + runs
+        + "</w:p></w:body></w:document>";
+}
+
+// A slide holding one paragraph of the given runs.
+QByteArray slideOf(const QByteArray &runs)
+{
+    return R"(<p:sld xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+           R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:cSld><p:spTree><p:sp>)"
+           R"(<p:txBody><a:bodyPr/><a:p>)"
+        + runs + "</a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+}
+
 } // namespace
 
 class TestFuzzRegressions : public QObject
@@ -42,6 +58,21 @@ private slots:
         QTest::addColumn<QString>("value"); // its match empties or cuts a piece with hidden text
         QTest::newRow("text hidden in a Word piece")
             << fixture(u"fuzz/hidden_text_in_a_piece.docx"_qs) << QString() << QByteArray() << u"条（再委"_qs;
+        // A character XML cannot carry, dropped when its piece is first rewritten, once shifted every
+        // later replacement in the piece by one.
+        QTest::newRow("control character before matches") << fixture(u"fuzz/control_character_before_matches.docx"_qs)
+                                                          << QString() << QByteArray() << QString(6, QChar(0xFFFD));
+        QTest::newRow("control character before matches in a Word run")
+            << fixture(u"copies/word.docx"_qs) << u"word/document.xml"_qs
+            << wordBodyOf("<w:r><w:t>前&#x3;山田山田後</w:t></w:r>") << u"山田"_qs;
+        QTest::newRow("control character before matches in a slide run")
+            << fixture(u"copies/slides.pptx"_qs) << u"ppt/slides/slide2.xml"_qs
+            << slideOf("<a:r><a:t>前&#x3;山田山田後</a:t></a:r>") << u"山田"_qs;
+        // Stray bytes at the end of one piece and the start of the next once read as one character in
+        // the text but as two in the pieces, so replacements landed beside their matches.
+        QTest::newRow("character split across Word pieces")
+            << fixture(u"copies/word.docx"_qs) << u"word/document.xml"_qs
+            << wordBodyOf("<w:r><w:t>山\xE7\x94</w:t><w:t>\xB0田</w:t></w:r>") << u"田"_qs;
         QTest::newRow("text hidden in a slide piece")
             << fixture(u"copies/slides.pptx"_qs) << u"ppt/slides/slide2.xml"_qs << SLIDE_WITH_HIDDEN_TEXT
             << u"田見える"_qs;

@@ -22,7 +22,7 @@ void appendRunText(std::string &out, pugi::xml_node run)
             continue;
         name += 2;
         if (std::strcmp(name, "t") == 0) {
-            out += child.child_value();
+            appendXmlNodeText(out, child.child_value());
         } else if (std::strcmp(name, "tab") == 0 || std::strcmp(name, "ptab") == 0) {
             out += '\t';
         } else if (std::strcmp(name, "br") == 0) {
@@ -79,7 +79,7 @@ qsizetype pieceLength(pugi::xml_node child)
         return 0;
     name += 2;
     if (std::strcmp(name, "t") == 0)
-        return QString::fromUtf8(child.child_value()).size();
+        return xmlNodeText(child.child_value()).size();
     if (std::strcmp(name, "br") == 0) {
         const char *type = child.attribute("w:type").value();
         return *type == '\0' || std::strcmp(type, "textWrapping") == 0 ? 1 : 0;
@@ -177,7 +177,7 @@ void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text
         if (placed && from >= end)
             break;
         if (isElement(child, "w:t")) {
-            const QString value = QString::fromUtf8(child.child_value());
+            const QString value = xmlNodeText(child.child_value());
             const QString kept = value.left(std::max(start, from) - from);
             const QString rest = value.mid(std::min(end, position) - from);
             if (placed) {

@@ -3,6 +3,7 @@
 #include "documents/file_io.h"
 #include "engine/error.h"
 
+#include <QByteArrayView>
 #include <QUrl>
 
 #include <zip.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace verindo {
@@ -103,6 +105,41 @@ QString xmlSafeText(const QString &text)
     QString safe = text;
     safe.removeIf(forbidden);
     return safe;
+}
+
+namespace {
+
+// True when value is valid UTF-8 holding nothing that xmlSafeText() would drop.
+bool isCleanXmlText(std::string_view value)
+{
+    if (!QByteArrayView(value.data(), qsizetype(value.size())).isValidUtf8())
+        return false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)
+            return false;
+        // U+FFFE and U+FFFF
+        if (c == 0xEF && i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0xBF
+            && (static_cast<unsigned char>(value[i + 2]) & 0xFE) == 0xBE)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString xmlNodeText(const char *value)
+{
+    return xmlSafeText(QString::fromUtf8(value ? value : ""));
+}
+
+void appendXmlNodeText(std::string &out, const char *value)
+{
+    const std::string_view text(value ? value : "");
+    if (isCleanXmlText(text))
+        out += text;
+    else
+        out += xmlNodeText(value).toStdString();
 }
 
 Package::Package(const QString &path, const QString &kind, const PackageLimits &limits)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 
 struct zip;
 
@@ -55,6 +56,14 @@ inline bool isElement(pugi::xml_node node, const char *qualifiedName)
 // The text without the characters XML 1.0 cannot carry (C0 controls other than tab, LF and
 // CR; U+FFFE, U+FFFF): written into a part they would make it unreadable. Empty stays empty.
 QString xmlSafeText(const QString &text);
+
+// The text of one XML text node as the readers give it: UTF-8 with U+FFFD for every invalid
+// sequence, decoded node by node so that a damaged node's stray bytes never join the next node's
+// characters, and without the characters xmlSafeText() drops, so that rewriting a node never
+// shifts what was counted in it. Empty for a null or empty node value.
+QString xmlNodeText(const char *value);
+// Appends xmlNodeText(value) to out as UTF-8; a clean value is copied as it is.
+void appendXmlNodeText(std::string &out, const char *value);
 
 // An Office Open XML package (zip) read whole into memory: lists its entries, hands out
 // inflated bytes and parsed XML parts, resolves relationships and content types, and saves

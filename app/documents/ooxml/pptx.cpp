@@ -17,9 +17,9 @@ void appendParagraphText(std::string &out, pugi::xml_node paragraph, bool shown)
 {
     for (pugi::xml_node child : paragraph.children()) {
         if (isElement(child, "a:r"))
-            out += child.child("a:t").child_value();
+            appendXmlNodeText(out, child.child("a:t").child_value());
         else if (shown && isElement(child, "a:fld"))
-            out += child.child("a:t").child_value();
+            appendXmlNodeText(out, child.child("a:t").child_value());
         else if (shown && isElement(child, "a:br"))
             out += '\v';
     }
@@ -29,7 +29,7 @@ void appendParagraphText(std::string &out, pugi::xml_node paragraph, bool shown)
 
 QString TextRun::text() const
 {
-    return QString::fromUtf8(node_.child("a:t").child_value());
+    return xmlNodeText(node_.child("a:t").child_value());
 }
 
 void TextRun::setText(const QString &text)
