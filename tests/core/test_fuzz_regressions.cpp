@@ -55,34 +55,47 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("part");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("value"); // its match empties or cuts a piece with hidden text
-        QTest::newRow("text hidden in a Word piece")
-            << fixture(u"fuzz/hidden_text_in_a_piece.docx"_qs) << QString() << QByteArray() << u"条（再委"_qs;
+        QTest::addColumn<QStringList>("values"); // masked in this order
+        QTest::newRow("text hidden in a Word piece") << fixture(u"fuzz/hidden_text_in_a_piece.docx"_qs) << QString()
+                                                     << QByteArray() << QStringList { u"条（再委"_qs };
         // A character XML cannot carry, dropped when its piece is first rewritten, once shifted every
         // later replacement in the piece by one.
-        QTest::newRow("control character before matches") << fixture(u"fuzz/control_character_before_matches.docx"_qs)
-                                                          << QString() << QByteArray() << QString(6, QChar(0xFFFD));
+        QTest::newRow("control character before matches")
+            << fixture(u"fuzz/control_character_before_matches.docx"_qs) << QString() << QByteArray()
+            << QStringList { QString(6, QChar(0xFFFD)) };
         QTest::newRow("control character before matches in a Word run")
             << fixture(u"copies/word.docx"_qs) << u"word/document.xml"_qs
-            << wordBodyOf("<w:r><w:t>前&#x3;山田山田後</w:t></w:r>") << u"山田"_qs;
+            << wordBodyOf("<w:r><w:t>前&#x3;山田山田後</w:t></w:r>") << QStringList { u"山田"_qs };
         QTest::newRow("control character before matches in a slide run")
             << fixture(u"copies/slides.pptx"_qs) << u"ppt/slides/slide2.xml"_qs
-            << slideOf("<a:r><a:t>前&#x3;山田山田後</a:t></a:r>") << u"山田"_qs;
+            << slideOf("<a:r><a:t>前&#x3;山田山田後</a:t></a:r>") << QStringList { u"山田"_qs };
         // Stray bytes at the end of one piece and the start of the next once read as one character in
         // the text but as two in the pieces, so replacements landed beside their matches.
         QTest::newRow("character split across Word pieces")
             << fixture(u"copies/word.docx"_qs) << u"word/document.xml"_qs
-            << wordBodyOf("<w:r><w:t>山\xE7\x94</w:t><w:t>\xB0田</w:t></w:r>") << u"田"_qs;
+            << wordBodyOf("<w:r><w:t>山\xE7\x94</w:t><w:t>\xB0田</w:t></w:r>") << QStringList { u"田"_qs };
+        // QString::fromUtf8() drops a U+FEFF that begins a piece, so a piece made to begin with one
+        // once counted a character less than it held.
+        QTest::newRow("byte-order mark inside text")
+            << fixture(u"fuzz/byte_order_mark_inside_text.docx"_qs) << QString() << QByteArray()
+            << QStringList { QString(QChar(0xFFFD)), QString(2, QChar(0xFFFD)) };
+        QTest::newRow("byte-order mark after a match in a Word run")
+            << fixture(u"copies/word.docx"_qs) << u"word/document.xml"_qs
+            << wordBodyOf("<w:r><w:t>株\xEF\xBB\xBF山田</w:t></w:r>") << QStringList { u"株"_qs, u"田"_qs };
+        QTest::newRow("byte-order mark after a match in a slide run")
+            << fixture(u"copies/slides.pptx"_qs) << u"ppt/slides/slide2.xml"_qs
+            << slideOf("<a:r><a:t>株</a:t></a:r><a:r><a:t>\xEF\xBB\xBF山田</a:t></a:r>")
+            << QStringList { u"株"_qs, u"田"_qs };
         QTest::newRow("text hidden in a slide piece")
             << fixture(u"copies/slides.pptx"_qs) << u"ppt/slides/slide2.xml"_qs << SLIDE_WITH_HIDDEN_TEXT
-            << u"田見える"_qs;
+            << QStringList { u"田見える"_qs };
     }
     void maskedAndRestoredTextIsTheOriginal()
     {
         QFETCH(QString, source);
         QFETCH(QString, part);
         QFETCH(QByteArray, bytes);
-        QFETCH(QString, value);
+        QFETCH(QStringList, values);
         QTemporaryDir dir;
         const QString suffix = source.mid(source.lastIndexOf(u'.'));
         const QString src = dir.filePath(u"source"_qs + suffix);
@@ -94,11 +107,12 @@ private slots:
             package.save(src);
         }
         Mapping mapping;
-        mapping.insert(value, u"≪仮X-001≫"_qs);
+        for (const QString &value : values)
+            mapping.insert(value, u"≪仮X-%1≫"_qs.arg(mapping.size() + 1, 3, 10, QChar(u'0')));
 
         const QString text = read_file(src);
         QVERIFY(mask_file(src, dir.filePath(u"masked"_qs + suffix), mapping) > 0);
-        QVERIFY(!read_file(dir.filePath(u"masked"_qs + suffix)).contains(value));
+        QVERIFY(!read_file(dir.filePath(u"masked"_qs + suffix)).contains(values.first()));
         decrypt_file(dir.filePath(u"masked"_qs + suffix), dir.filePath(u"restored"_qs + suffix), mapping);
         QCOMPARE(read_file(dir.filePath(u"restored"_qs + suffix)), text);
     }

@@ -133,7 +133,7 @@ QString WordRun::text() const
 {
     std::string out;
     appendRunText(out, node_);
-    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    return textFromUtf8(out);
 }
 
 void WordRun::setText(const QString &text)
@@ -215,7 +215,7 @@ QString WordParagraph::text() const
 {
     std::string out;
     appendParagraphText(out, node_);
-    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    return textFromUtf8(out);
 }
 
 std::vector<WordRun> WordParagraph::runs() const
@@ -250,7 +250,7 @@ QString WordCell::text() const
         first = false;
         appendParagraphText(out, paragraph);
     }
-    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    return textFromUtf8(out);
 }
 
 std::vector<WordParagraph> WordCell::paragraphs() const

@@ -4,6 +4,7 @@
 #include "engine/error.h"
 
 #include <QByteArrayView>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <zip.h>
@@ -128,9 +129,16 @@ bool isCleanXmlText(std::string_view value)
 
 } // namespace
 
+QString textFromUtf8(std::string_view utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
+
 QString xmlNodeText(const char *value)
 {
-    return xmlSafeText(QString::fromUtf8(value ? value : ""));
+    return xmlSafeText(textFromUtf8(value ? value : ""));
 }
 
 void appendXmlNodeText(std::string &out, const char *value)

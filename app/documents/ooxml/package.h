@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct zip;
 
@@ -56,6 +57,11 @@ inline bool isElement(pugi::xml_node node, const char *qualifiedName)
 // The text without the characters XML 1.0 cannot carry (C0 controls other than tab, LF and
 // CR; U+FFFE, U+FFFF): written into a part they would make it unreadable. Empty stays empty.
 QString xmlSafeText(const QString &text);
+
+// UTF-8 text of a document part decoded with U+FFFD for every invalid sequence. Unlike
+// QString::fromUtf8(), a U+FEFF at the start is kept: inside a document it is a character like
+// any other, and dropping it only where a piece of text happens to begin would shift positions.
+QString textFromUtf8(std::string_view utf8);
 
 // The text of one XML text node as the readers give it: UTF-8 with U+FFFD for every invalid
 // sequence, decoded node by node so that a damaged node's stray bytes never join the next node's

@@ -7,11 +7,6 @@ namespace verindo {
 
 namespace {
 
-QString fromUtf8(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // Runs only, or (shown) runs, line breaks as U+000B and the text of fields.
 void appendParagraphText(std::string &out, pugi::xml_node paragraph, bool shown)
 {
@@ -49,14 +44,14 @@ QString TextParagraph::text() const
 {
     std::string out;
     appendParagraphText(out, node_, false);
-    return fromUtf8(out);
+    return textFromUtf8(out);
 }
 
 QString TextParagraph::shownText() const
 {
     std::string out;
     appendParagraphText(out, node_, true);
-    return fromUtf8(out);
+    return textFromUtf8(out);
 }
 
 std::vector<TextRun> TextParagraph::runs() const
@@ -85,7 +80,7 @@ QString TextFrame::text() const
         first = false;
         appendParagraphText(out, paragraph, true);
     }
-    return fromUtf8(out);
+    return textFromUtf8(out);
 }
 
 std::optional<TextFrame> SlideTableCell::textFrame() const
