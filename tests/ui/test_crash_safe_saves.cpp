@@ -1,7 +1,7 @@
 // Saves that survive a crash: a child process saves a key file, the settings file, text files,
 // masked copies and restored copies over and over, and is killed at a random moment. Afterwards
-// each destination holds the old complete file or a new complete one, never a mix, and nothing
-// else lies in its folder.
+// each destination holds the old complete file or a new complete one, never a mix, and no other
+// file is in sight in its folder (a hidden temporary file may stay).
 //
 // The same program is the child: started with "--child <kind> <source folder> <folder>" it saves
 // in a loop until it is killed.
@@ -27,7 +27,6 @@
 #include <QThread>
 
 #include <cstdio>
-#include <functional>
 
 using namespace verindo;
 
