@@ -56,7 +56,7 @@ private slots:
         QTest::addColumn<QString>("part");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("values"); // masked in this order
-        QTest::newRow("text hidden in a Word piece") << fixture(u"fuzz/hidden_text_in_a_piece.docx"_qs) << QString()
+        QTest::newRow("text hidden in a Word piece") << fixture(u"fuzz/text_hidden_behind_an_element.docx"_qs) << QString()
                                                      << QByteArray() << QStringList { u"条（再委"_qs };
         // A character XML cannot carry, dropped when its piece is first rewritten, once shifted every
         // later replacement in the piece by one.
