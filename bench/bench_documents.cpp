@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -49,22 +51,22 @@ int main(int argc, char **argv)
     const QString word = folder.wordDocument();
     if (word.isEmpty())
         return 1;
-    report(u"Word 20k para + 5k cells"_qs, word, bench::inflatedXmlSize(word), u"unzip -p"_qs,
-           bench::bestCommandMs(u"unzip"_qs, {u"-p"_qs, word}));
+    report(u"Word 20k para + 5k cells"_s, word, bench::inflatedXmlSize(word), u"unzip -p"_s,
+           bench::bestCommandMs(u"unzip"_s, {u"-p"_s, word}));
 
     const QString workbook = folder.workbook();
     if (workbook.isEmpty())
         return 1;
-    report(u"Workbook 200k cells"_qs, workbook, bench::inflatedXmlSize(workbook), u"unzip -p"_qs,
-           bench::bestCommandMs(u"unzip"_qs, {u"-p"_qs, workbook}));
+    report(u"Workbook 200k cells"_s, workbook, bench::inflatedXmlSize(workbook), u"unzip -p"_s,
+           bench::bestCommandMs(u"unzip"_s, {u"-p"_s, workbook}));
 
-    const QString pdf = folder.filePath(u"bench_japanese.pdf"_qs);
+    const QString pdf = folder.filePath(u"bench_japanese.pdf"_s);
     QString error;
     if (!QFileInfo::exists(pdf) && !bench::writeJapanesePdf(pdf, 200, &error)) {
         std::printf("PDF skipped: %s\n", qPrintable(error));
         return 0;
     }
-    report(u"PDF 200 pages Japanese"_qs, pdf, 0, u"pdftotext"_qs,
-           bench::bestCommandMs(u"pdftotext"_qs, {pdf, u"-"_qs}));
+    report(u"PDF 200 pages Japanese"_s, pdf, 0, u"pdftotext"_s,
+           bench::bestCommandMs(u"pdftotext"_s, {pdf, u"-"_s}));
     return 0;
 }

@@ -28,6 +28,8 @@
 #include <functional>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -52,7 +54,7 @@ double bestMs(const std::function<void()> &work, int runs = 3)
 
 qint64 residentKb()
 {
-    QFile status(u"/proc/self/status"_qs);
+    QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -65,7 +67,7 @@ qint64 residentKb()
 // Linux lets a process start its high-water mark anew from the current size, so the peak of one call shows.
 void resetPeakMemory()
 {
-    QFile clear(u"/proc/self/clear_refs"_qs);
+    QFile clear(u"/proc/self/clear_refs"_s);
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
 }
@@ -137,11 +139,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const bool fullReference = arguments.contains(u"--full-reference"_qs);
-    const qsizetype megabytes = arguments.indexOf(u"--megabytes"_qs) > 0
-        ? arguments.value(arguments.indexOf(u"--megabytes"_qs) + 1).toLongLong()
+    const bool fullReference = arguments.contains(u"--full-reference"_s);
+    const qsizetype megabytes = arguments.indexOf(u"--megabytes"_s) > 0
+        ? arguments.value(arguments.indexOf(u"--megabytes"_s) + 1).toLongLong()
         : 10;
-    if (arguments.contains(u"--memory"_qs))
+    if (arguments.contains(u"--memory"_s))
         return measureMemory(megabytes);
 
     QElapsedTimer generation;
@@ -158,9 +160,9 @@ int main(int argc, char **argv)
                 static_cast<long long>(generated.absentWords.size()));
 
     // Build every pattern before timing.
-    detect_names(u"山田さん"_qs);
-    detect_companies(u"株式会社テスト"_qs);
-    MaskingEngine().mask_text(u"¥1"_qs, allOptions, {});
+    detect_names(u"山田さん"_s);
+    detect_companies(u"株式会社テスト"_s);
+    MaskingEngine().mask_text(u"¥1"_s, allOptions, {});
 
     MaskingEngine engine;
     qsizetype patternMatches = 0;
@@ -199,8 +201,8 @@ int main(int argc, char **argv)
     const double referenceMs
         = elapsedMs([&] { referenceResult = replaceOneByOne(text, values, mapping, stride); }) * double(stride);
     const QString referenceNote = fullReference
-        ? (referenceResult == masked ? u"all values; same result as (b)"_qs : u"all values; result differs from (b)"_qs)
-        : u"%1 of %2 values timed and scaled up"_qs.arg(QString::number((values.size() + stride - 1) / stride),
+        ? (referenceResult == masked ? u"all values; same result as (b)"_s : u"all values; result differs from (b)"_s)
+        : u"%1 of %2 values timed and scaled up"_s.arg(QString::number((values.size() + stride - 1) / stride),
                                                        QString::number(values.size()));
     std::printf("(c) per-value replace of the same values:     %9.1f ms  (%s)\n", referenceMs,
                 qPrintable(referenceNote));
@@ -210,7 +212,7 @@ int main(int argc, char **argv)
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
-                {u"--memory"_qs, u"--megabytes"_qs, QString::number(megabytes)});
+                {u"--memory"_s, u"--megabytes"_s, QString::number(megabytes)});
     child.waitForFinished(600000);
     const QList<QByteArray> memory = child.readAllStandardOutput().trimmed().split(' ');
     const qint64 idleKb = memory.value(0).toLongLong();

@@ -19,6 +19,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -39,7 +41,7 @@ Mapping mappingFor(const QString &text, int size, qsizetype *own)
     }
     *own = mapping.size();
     for (int i = 0; mapping.size() < size; ++i)
-        mapping.insert(u"架空商事%1"_qs.arg(i, 5, 10, QLatin1Char('0')), u"≪仮X-9%1≫"_qs.arg(i, 5, 10, QLatin1Char('0')));
+        mapping.insert(u"架空商事%1"_s.arg(i, 5, 10, QLatin1Char('0')), u"≪仮X-9%1≫"_s.arg(i, 5, 10, QLatin1Char('0')));
     return mapping;
 }
 
@@ -47,8 +49,8 @@ void measure(const QString &label, const QString &path, const bench::WorkFolder 
 {
     QString text;
     const double readMs = bench::timeRuns([&] { text = read_file(path); }, timedRuns).bestMs;
-    const QString masked = folder.filePath(u"masked-"_qs + QFileInfo(path).fileName());
-    const QString restored = folder.filePath(u"restored-"_qs + QFileInfo(path).fileName());
+    const QString masked = folder.filePath(u"masked-"_s + QFileInfo(path).fileName());
+    const QString restored = folder.filePath(u"restored-"_s + QFileInfo(path).fileName());
     for (const int size : {1000, 10000}) {
         qsizetype own = 0;
         const Mapping mapping = mappingFor(text, size, &own);
@@ -75,11 +77,11 @@ int main(int argc, char **argv)
         const QString word = folder.wordDocument();
         if (word.isEmpty())
             return 1;
-        measure(u"Word 20k para + 5k cells"_qs, word, folder);
+        measure(u"Word 20k para + 5k cells"_s, word, folder);
         const QString book = folder.workbook();
         if (book.isEmpty())
             return 1;
-        measure(u"Workbook 200k cells"_qs, book, folder);
+        measure(u"Workbook 200k cells"_s, book, folder);
     } catch (const Error &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

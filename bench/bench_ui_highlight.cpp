@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -63,12 +65,12 @@ int main(int argc, char **argv)
     apply_theme(app);
     qsizetype kilobytes = 1000;
     const QStringList arguments = app.arguments();
-    const qsizetype at = arguments.indexOf(u"--kilobytes"_qs);
+    const qsizetype at = arguments.indexOf(u"--kilobytes"_s);
     if (at >= 0 && at + 1 < arguments.size())
         kilobytes = arguments[at + 1].toLongLong();
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"document.txt"_qs);
+    const QString path = dir.filePath(u"document.txt"_s);
     const bench::GeneratedText generated = bench::generateJapaneseText(kilobytes * 1000);
     {
         QFile file(path);

@@ -24,6 +24,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -39,7 +41,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QList<qsizetype> sizes;
     const QStringList arguments = app.arguments();
-    for (qsizetype i = arguments.indexOf(u"--kilobytes"_qs) + 1; i > 0 && i < arguments.size(); ++i)
+    for (qsizetype i = arguments.indexOf(u"--kilobytes"_s) + 1; i > 0 && i < arguments.size(); ++i)
         sizes << arguments[i].toLongLong();
     if (sizes.isEmpty())
         sizes = {100, 1000};
@@ -57,7 +59,7 @@ int main(int argc, char **argv)
         }
         QTemporaryDir keys;
         KeyManager key_mgr(keys.path());
-        key_mgr.save_key(kept, u"bench"_qs);
+        key_mgr.save_key(kept, u"bench"_s);
 
         bench::BenchDialogs dialogs;
         RestoreKeyBar bar(key_mgr, dialogs);

@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 int main(int argc, char **argv)
@@ -37,7 +39,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const qint64 xmlBytes = bench::inflatedXmlSize(path);
-    const double floorMs = bench::bestCommandMs(u"unzip"_qs, {u"-p"_qs, path});
+    const double floorMs = bench::bestCommandMs(u"unzip"_s, {u"-p"_s, path});
     const double budgetMb = 4.0 * double(xmlBytes + read->textBytes) / (1 << 20);
     std::printf("Workbook %d cells: file %.1f MB, XML %.1f MB, text %.1f MB (UTF-16)\n", bench::workbookCells,
                 double(QFileInfo(path).size()) / (1 << 20), double(xmlBytes) / (1 << 20),
@@ -48,14 +50,14 @@ int main(int argc, char **argv)
                 double(read->peakKb) / 1024, double(read->peakKb - read->startKb) / 1024, budgetMb);
 
     try {
-        const QString copy = folder.filePath(u"bench_workbook_copy.xlsx"_qs);
+        const QString copy = folder.filePath(u"bench_workbook_copy.xlsx"_s);
         const bench::Timings write = bench::timeRuns(
             [&] {
                 Workbook book(path, FormulaMode::Formulas);
                 Worksheet &sheet = book.worksheet(0);
                 qint64 values = 0;
                 sheet.forEachValue([&](int, int, const CellValue &) { ++values; });
-                sheet.setText(2, 2, u"≪仮N-001≫"_qs);
+                sheet.setText(2, 2, u"≪仮N-001≫"_s);
                 book.save(copy);
             },
             5);

@@ -6,12 +6,14 @@
 #include "engine/table_analyzer.h"
 #include "engine/text_rules.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray package = fuzz::packageBytes(data, size);
-    const QString path = fuzz::writeScratch(u"input"_qs + fuzz::suffixOf(fuzz::kindOf(package)), package);
+    const QString path = fuzz::writeScratch(u"input"_s + fuzz::suffixOf(fuzz::kindOf(package)), package);
     const QStringList names = analyze_file(path);
     for (qsizetype i = 0; i < names.size(); ++i) {
         fuzz::expect(!names[i].isEmpty() && stripText(names[i]) == names[i], "a candidate is blank or unstripped");

@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -17,15 +19,15 @@ namespace {
 const QStringList &awkwardValues()
 {
     static const QStringList values = {
-        u"山田太郎"_qs,
-        u"a\tb"_qs,
-        u"一行目\n二行目"_qs,
-        u"<w:t>&amp;\"'</w:t>"_qs,
-        u"≪仮X-001≫"_qs,
-        u"\u0001\u000B\uFFFE"_qs,
-        u" 前後の空白 "_qs,
+        u"山田太郎"_s,
+        u"a\tb"_s,
+        u"一行目\n二行目"_s,
+        u"<w:t>&amp;\"'</w:t>"_s,
+        u"≪仮X-001≫"_s,
+        u"\u0001\u000B\uFFFE"_s,
+        u" 前後の空白 "_s,
         QString(40000, u'字'),
-        u"\U0001F600😀"_qs,
+        u"\U0001F600😀"_s,
     };
     return values;
 }
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const fuzz::SourceDocument source = fuzz::writeSourceDocument(data, size);
     const QString &src = source.path;
-    const QString dst = fuzz::scratchPath(u"restored"_qs + source.suffix);
+    const QString dst = fuzz::scratchPath(u"restored"_s + source.suffix);
     QFile::remove(dst);
 
     const QString text = source.text.value_or(QString());
@@ -46,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int n = 0; tokens.hasNext() && n < 64; ++n)
         mapping.insert(values[n % values.size()] + QString::number(n), tokens.next().captured());
     for (int n = 1; n <= 3; ++n)
-        mapping.insert(values[n] + u"固定"_qs, fuzz::tokenFor(n));
+        mapping.insert(values[n] + u"固定"_s, fuzz::tokenFor(n));
 
     try {
         decrypt_file(src, dst, mapping);

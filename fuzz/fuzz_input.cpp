@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo::fuzz {
 
 namespace {
@@ -103,13 +105,13 @@ QString suffixOf(PackageKind kind)
 {
     switch (kind) {
     case PackageKind::Workbook:
-        return u".xlsx"_qs;
+        return u".xlsx"_s;
     case PackageKind::Presentation:
-        return u".pptx"_qs;
+        return u".pptx"_s;
     case PackageKind::Word:
         break;
     }
-    return u".docx"_qs;
+    return u".docx"_s;
 }
 
 QByteArray packageBytes(const uint8_t *data, size_t size)
@@ -145,7 +147,7 @@ SourceDocument writeSourceDocument(const uint8_t *data, size_t size)
     const QByteArray package = packageBytes(data, size);
     SourceDocument source;
     source.suffix = suffixOf(kindOf(package));
-    source.path = writeScratch(u"source"_qs + source.suffix, package);
+    source.path = writeScratch(u"source"_s + source.suffix, package);
     try {
         source.text = read_file(source.path);
     } catch (const Error &error) {
@@ -203,6 +205,6 @@ QStringList valuesFrom(const QString &text, int count)
     return values;
 }
 
-QString tokenFor(int n) { return u"≪仮X-%1≫"_qs.arg(n, 3, 10, QLatin1Char('0')); }
+QString tokenFor(int n) { return u"≪仮X-%1≫"_s.arg(n, 3, 10, QLatin1Char('0')); }
 
 } // namespace verindo::fuzz

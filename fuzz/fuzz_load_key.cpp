@@ -7,13 +7,15 @@
 
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path
-        = fuzz::writeScratch(u"input_key.csv"_qs, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    KeyManager keys(fuzz::scratchPath(u"keys"_qs));
+        = fuzz::writeScratch(u"input_key.csv"_s, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    KeyManager keys(fuzz::scratchPath(u"keys"_s));
     Mapping mapping;
     try {
         mapping = keys.load_key(path);
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::expectNamesFile(error, { path });
         return 0;
     }
-    const QString saved = keys.save_key(mapping, u"fuzz"_qs);
+    const QString saved = keys.save_key(mapping, u"fuzz"_s);
     const Mapping again = keys.load_key(saved);
     QFile::remove(saved);
     fuzz::expect(again == mapping, "a saved key file loads to a different mapping");

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 bool hasFormulas(const QString &path)
 {
     try {
-        Package package(path, u"test"_qs);
+        Package package(path, u"test"_s);
         for (const QString &name : package.entryNames()) {
             if (!name.startsWith(u"xl/worksheets/"))
                 continue;
@@ -38,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const fuzz::SourceDocument source = fuzz::writeSourceDocument(data, size);
     const QString &src = source.path;
-    const QString masked = fuzz::scratchPath(u"masked"_qs + source.suffix);
-    const QString restored = fuzz::scratchPath(u"restored"_qs + source.suffix);
+    const QString masked = fuzz::scratchPath(u"masked"_s + source.suffix);
+    const QString restored = fuzz::scratchPath(u"restored"_s + source.suffix);
     QFile::remove(masked);
     QFile::remove(restored);
 
     const QString text = source.text.value_or(QString());
     Mapping mapping;
     QStringList values = fuzz::valuesFrom(text, 16);
-    values << u"山田"_qs << u"a"_qs << u"1"_qs;
+    values << u"山田"_s << u"a"_s << u"1"_s;
     values.removeDuplicates(); // one token per value, as the engine gives
     for (const QString &value : values)
         mapping.insert(value, fuzz::tokenFor(int(mapping.size()) + 1));

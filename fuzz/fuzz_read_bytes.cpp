@@ -8,6 +8,8 @@
 
 #include <QStringDecoder>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString suffix = QStringLiteral(FUZZ_SUFFIX);
-    const QString path = fuzz::writeScratch(u"input"_qs + suffix, bytes);
+    const QString path = fuzz::writeScratch(u"input"_s + suffix, bytes);
     try {
         const QString text = read_file(path);
         if (suffix == u".txt")

@@ -5,11 +5,13 @@
 
 #include "documents/readers.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = fuzz::writeScratch(u"input"_qs + QStringLiteral(FUZZ_SUFFIX), fuzz::packageBytes(data, size));
+    const QString path = fuzz::writeScratch(u"input"_s + QStringLiteral(FUZZ_SUFFIX), fuzz::packageBytes(data, size));
     try {
         (void)read_file(path);
     } catch (const Error &error) {

@@ -5,15 +5,17 @@
 
 #include "ui/settings_file.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path
-        = fuzz::writeScratch(u"settings.json"_qs, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    const QString defaultKeyDir = u"/既定/keys"_qs;
+        = fuzz::writeScratch(u"settings.json"_s, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QString defaultKeyDir = u"/既定/keys"_s;
     const Settings settings = load_settings_file(path, defaultKeyDir);
-    const QString again = fuzz::scratchPath(u"again/settings.json"_qs);
+    const QString again = fuzz::scratchPath(u"again/settings.json"_s);
     save_settings_file(again, settings);
     fuzz::expect(load_settings_file(again, defaultKeyDir) == settings, "saved settings load differently");
     return 0;

@@ -5,9 +5,12 @@
 #include "documents/ooxml/pptx.h"
 #include "documents/ooxml/xlsx.h"
 #include "documents/text_codec.h"
+#include "documents/unshown_rewrite.h"
 
 #include <algorithm>
 #include <unordered_set>
+
+using namespace Qt::StringLiterals;
 
 namespace verindo {
 
@@ -83,10 +86,12 @@ ReplacementCount rewriteParagraph(const WordParagraph &paragraph, const EditFind
     });
 }
 
-ReplacementCount rewriteFrame(const TextFrame &frame, const EditFinder &find)
+ReplacementCount rewriteFrame(const TextFrame &frame, const EditFinder &find, UnshownWalk &walk)
 {
     ReplacementCount total = 0;
     for (const TextParagraph &paragraph : frame.paragraphs()) {
+        for (const TextRun &run : paragraph.runs())
+            walk.shownRuns.insert(run.node().internal_object());
         total += rewriteRuns(paragraph.runs(), find, [](TextRun &run, const RunEdit &change) {
             // A presentation run holds nothing but its formatting and one text.
             run.setText(run.text().replace(change.start, change.length, change.text));
@@ -109,19 +114,26 @@ ReplacementCount rewriteTextFile(const QString &src, const QString &dst, const E
     }
     const TextEdits edits = find(*decoded);
     QString text = applyEdits(*decoded, edits);
-    text.replace(u'\n', u"\r\n"_qs);
+    text.replace(u'\n', u"\r\n"_s);
     QByteArray out = byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     out += text.toUtf8();
     writeFileAtomically(dst, out);
     return ReplacementCount(edits.size());
 }
 
-ReplacementCount rewriteWordDocument(const QString &src, const QString &dst, const EditFinder &find)
+RewriteCount rewriteWordDocument(const QString &src, const QString &dst, const RewriteFinders &finders)
 {
     WordDocument document(src);
-    ReplacementCount total = 0;
+    const EditFinder &find = finders.shown;
+    UnshownWalk walk;
+    const auto shown = [&](const WordParagraph &paragraph) {
+        for (const WordRun &run : paragraph.runs())
+            walk.shownRuns.insert(run.node().internal_object());
+        return rewriteParagraph(paragraph, find);
+    };
+    RewriteCount total;
     for (const WordParagraph &paragraph : document.paragraphs())
-        total += rewriteParagraph(paragraph, find);
+        total.shown += shown(paragraph);
     // A merged cell stands once per grid column it covers; rewriting it again would search its tokens.
     std::unordered_set<const void *> done;
     for (const WordTable &table : document.tables()) {
@@ -130,43 +142,26 @@ ReplacementCount rewriteWordDocument(const QString &src, const QString &dst, con
                 if (!done.insert(cell.node().internal_object()).second)
                     continue;
                 for (const WordParagraph &paragraph : cell.paragraphs())
-                    total += rewriteParagraph(paragraph, find);
+                    total.shown += shown(paragraph);
             }
         }
     }
-    document.save(dst);
+    total.unshown = rewriteUnshownParts(document.package(), finders.unshown, walk);
+    if (!dst.isEmpty())
+        document.save(dst);
     return total;
 }
 
-ReplacementCount rewriteWorkbook(const QString &src, const QString &dst, const EditFinder &find)
-{
-    // With formulas, so that a value written as a literal in a formula is found and the cell stays a formula.
-    Workbook book(src, FormulaMode::Formulas);
-    ReplacementCount total = 0;
-    for (qsizetype index = 0; index < book.worksheetCount(); ++index) {
-        Worksheet &sheet = book.worksheet(index);
-        sheet.forEachValue([&](int row, int column, const CellValue &value) {
-            if (!value.isRewritable())
-                return;
-            const TextEdits edits = find(value.text);
-            if (edits.empty())
-                return;
-            sheet.setText(row, column, applyEdits(value.text, edits));
-            total += ReplacementCount(edits.size());
-        });
-    }
-    book.save(dst);
-    return total;
-}
-
-ReplacementCount rewritePresentation(const QString &src, const QString &dst, const EditFinder &find)
+RewriteCount rewritePresentation(const QString &src, const QString &dst, const RewriteFinders &finders)
 {
     Presentation presentation(src);
-    ReplacementCount total = 0;
+    const EditFinder &find = finders.shown;
+    UnshownWalk walk;
+    RewriteCount total;
     for (const Slide &slide : presentation.slides()) {
         for (const SlideShape &shape : slide.shapes()) {
             if (const std::optional<TextFrame> frame = shape.textFrame()) {
-                total += rewriteFrame(*frame, find);
+                total.shown += rewriteFrame(*frame, find, walk);
             } else if (const std::optional<SlideTable> table = shape.table()) {
                 for (qsizetype row = 0; row < table->rowCount(); ++row) {
                     for (qsizetype column = 0; column < table->columnCount(); ++column) {
@@ -174,13 +169,15 @@ ReplacementCount rewritePresentation(const QString &src, const QString &dst, con
                         if (!cell)
                             continue;
                         if (const std::optional<TextFrame> cellFrame = cell->textFrame())
-                            total += rewriteFrame(*cellFrame, find);
+                            total.shown += rewriteFrame(*cellFrame, find, walk);
                     }
                 }
             }
         }
     }
-    presentation.save(dst);
+    total.unshown = rewriteUnshownParts(presentation.package(), finders.unshown, walk);
+    if (!dst.isEmpty())
+        presentation.save(dst);
     return total;
 }
 

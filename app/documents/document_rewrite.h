@@ -47,20 +47,37 @@ using ReplacementCount = qint64;
 // src cannot be read or dst written; nothing is written then.
 ReplacementCount rewriteTextFile(const QString &src, const QString &dst, const EditFinder &find, bool byteOrderMark);
 
-// Document rewrite of a Word document: body paragraphs (hyperlink runs included), then the paragraphs of the
-// body tables' cells, each distinct cell once; only matched characters change. Saves the copy atomically at
-// dst and returns the count. Throws Error (naming the file) when src is no Word document or dst cannot be
-// written; nothing is written then.
-ReplacementCount rewriteWordDocument(const QString &src, const QString &dst, const EditFinder &find);
+// What a document rewrite looks for: `shown` in the text the preview shows (its replacements are the count the
+// user reviewed), `unshown` everywhere else in the package (headers, notes, comments, charts, properties, link
+// targets ...). Masking and restoring use one finder for both; listing what a copy still holds uses only `unshown`.
+struct RewriteFinders
+{
+    EditFinder shown;
+    EditFinder unshown;
+};
 
-// Document rewrite of a workbook opened with formulas: every text cell (formula text included) of every
-// worksheet; a cell is written only when something in it was replaced. Throws Error for an .xls path, a damaged
+// The replacements of one document rewrite, apart for what the preview shows and for the rest.
+struct RewriteCount
+{
+    ReplacementCount shown = 0;
+    ReplacementCount unshown = 0;
+};
+
+// Document rewrite of a Word document: body paragraphs (hyperlink runs included), then the paragraphs of the
+// body tables' cells, each distinct cell once, counted as shown; then every other text of every part, counted
+// apart. Only matched characters change. Saves the copy atomically at dst (nothing is saved when dst is empty).
+// Throws Error (naming the file) when src is no Word document or dst cannot be written; nothing is written then.
+RewriteCount rewriteWordDocument(const QString &src, const QString &dst, const RewriteFinders &find);
+
+// Document rewrite of a workbook: every text cell value (formula string literals included) of every worksheet,
+// counted as shown; then every other text of the package, counted apart. Throws Error for an .xls path, a damaged
 // workbook, a new cell text beyond the cell limit (naming sheet and cell) or an unwritable dst; nothing is
-// written then.
-ReplacementCount rewriteWorkbook(const QString &src, const QString &dst, const EditFinder &find);
+// written then. Nothing is saved when dst is empty.
+RewriteCount rewriteWorkbook(const QString &src, const QString &dst, const RewriteFinders &find);
 
 // Document rewrite of a presentation: the paragraphs of every top-level text shape and of every top-level
-// table's cells, on every slide; only matched characters change. Throws Error as rewriteWordDocument does.
-ReplacementCount rewritePresentation(const QString &src, const QString &dst, const EditFinder &find);
+// table's cells, on every slide, counted as shown; then every other text of the package (groups, notes, charts,
+// layouts, masters ...), counted apart. Throws Error as rewriteWordDocument does.
+RewriteCount rewritePresentation(const QString &src, const QString &dst, const RewriteFinders &find);
 
 } // namespace verindo

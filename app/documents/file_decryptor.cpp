@@ -73,17 +73,20 @@ ReplacementCount txt(const QString &src, const QString &dst, const Reverse &reve
 
 ReplacementCount docx(const QString &src, const QString &dst, const Reverse &reverse)
 {
-    return rewriteWordDocument(src, dst, restoringFinder(reverse));
+    const EditFinder find = restoringFinder(reverse);
+    return rewriteWordDocument(src, dst, {find, find}).shown;
 }
 
 ReplacementCount excel(const QString &src, const QString &dst, const Reverse &reverse)
 {
-    return rewriteWorkbook(src, dst, restoringFinder(reverse));
+    const EditFinder find = restoringFinder(reverse);
+    return rewriteWorkbook(src, dst, {find, find}).shown;
 }
 
 ReplacementCount pptx(const QString &src, const QString &dst, const Reverse &reverse)
 {
-    return rewritePresentation(src, dst, restoringFinder(reverse));
+    const EditFinder find = restoringFinder(reverse);
+    return rewritePresentation(src, dst, {find, find}).shown;
 }
 
 } // namespace file_decryptor

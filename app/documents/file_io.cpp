@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 QString displayPath(const QString &path)
@@ -25,11 +27,11 @@ QString reasonOf(QFileDevice::FileError error)
 {
     switch (error) {
     case QFileDevice::PermissionsError:
-        return u"アクセスが拒否されました"_qs;
+        return u"アクセスが拒否されました"_s;
     case QFileDevice::ResourceError:
-        return u"ディスクの空き容量などの資源が不足しています"_qs;
+        return u"ディスクの空き容量などの資源が不足しています"_s;
     default:
-        return u"入出力エラー"_qs;
+        return u"入出力エラー"_s;
     }
 }
 
@@ -39,15 +41,15 @@ QByteArray readFileBytes(const QString &path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
-        throw Error(u"ファイルが見つかりません: %1"_qs.arg(displayPath(path)));
+        throw Error(u"ファイルが見つかりません: %1"_s.arg(displayPath(path)));
     if (info.isDir())
-        throw Error(u"ファイルではなくフォルダです: %1"_qs.arg(displayPath(path)));
+        throw Error(u"ファイルではなくフォルダです: %1"_s.arg(displayPath(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(u"ファイルを開けません（%2）: %1"_qs.arg(displayPath(path), reasonOf(file.error())));
+        throw Error(u"ファイルを開けません（%2）: %1"_s.arg(displayPath(path), reasonOf(file.error())));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Error(u"ファイルを読み込めません（%2）: %1"_qs.arg(displayPath(path), reasonOf(file.error())));
+        throw Error(u"ファイルを読み込めません（%2）: %1"_s.arg(displayPath(path), reasonOf(file.error())));
     return bytes;
 }
 
@@ -55,7 +57,7 @@ namespace {
 
 Error cannotWrite(const QString &path, const QString &reason)
 {
-    return Error(u"ファイルを書き込めません（%2）: %1"_qs.arg(displayPath(path), reason));
+    return Error(u"ファイルを書き込めません（%2）: %1"_s.arg(displayPath(path), reason));
 }
 
 std::filesystem::path nativePath(const QString &path)
@@ -74,7 +76,7 @@ QString writeStaging(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo info(path);
     const QString staging = info.dir().filePath(
-        u"."_qs + info.fileName() + u'.' + QString::number(QRandomGenerator::global()->generate(), 36) + u".~tmp"_qs);
+        u"."_s + info.fileName() + u'.' + QString::number(QRandomGenerator::global()->generate(), 36) + u".~tmp"_s);
     QSaveFile file(staging);
     if (!file.open(QIODevice::WriteOnly))
         throw cannotWrite(path, reasonOf(file.error()));
@@ -93,7 +95,7 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo info(path);
     if (info.isDir())
-        throw Error(u"保存先がフォルダのため書き込めません: %1"_qs.arg(displayPath(path)));
+        throw Error(u"保存先がフォルダのため書き込めません: %1"_s.arg(displayPath(path)));
     // A link is followed, so that the file it points to gets the new content.
     const QString target = info.isSymLink() ? info.symLinkTarget() : path;
     const QString staging = writeStaging(target, bytes);
@@ -116,7 +118,7 @@ bool writeNewFileAtomically(const QString &path, const QByteArray &bytes)
     const QFileInfo info(path);
     // QTemporaryFile::rename never replaces a file, nor falls back to copying over one the way
     // QFile::rename does, so a file that appears meanwhile stays as it is.
-    QTemporaryFile file(info.dir().filePath(u"."_qs + info.fileName() + u".XXXXXX.~tmp"_qs));
+    QTemporaryFile file(info.dir().filePath(u"."_s + info.fileName() + u".XXXXXX.~tmp"_s));
     if (!file.open())
         throw cannotWrite(path, reasonOf(file.error()));
     if (file.write(bytes) != bytes.size() || !file.flush())

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -47,7 +49,20 @@ ReplacementCount mask_file(const QString &src, const QString &dst, const Mapping
         return file_masker::excel(src, dst, mapping);
     if (suffix == u".pptx")
         return file_masker::pptx(src, dst, mapping);
-    throw Error(u"この形式では元の形式保存に対応していません: "_qs + suffix);
+    throw Error(u"この形式では元の形式保存に対応していません: "_s + suffix);
+}
+
+MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping)
+{
+    MaskedCopy copy;
+    copy.shown = mask_file(src, dst, mapping);
+    copy.unmasked = unshown_values(dst);
+    return copy;
+}
+
+QStringList unshown_values(const QString &)
+{
+    return {};
 }
 
 namespace file_masker {
@@ -65,17 +80,20 @@ ReplacementCount txt(const QString &src, const QString &dst, const Mapping &mapp
 
 ReplacementCount docx(const QString &src, const QString &dst, const Mapping &mapping)
 {
-    return rewriteWordDocument(src, dst, maskingFinder(mapping));
+    const EditFinder find = maskingFinder(mapping);
+    return rewriteWordDocument(src, dst, {find, find}).shown;
 }
 
 ReplacementCount excel(const QString &src, const QString &dst, const Mapping &mapping)
 {
-    return rewriteWorkbook(src, dst, maskingFinder(mapping));
+    const EditFinder find = maskingFinder(mapping);
+    return rewriteWorkbook(src, dst, {find, find}).shown;
 }
 
 ReplacementCount pptx(const QString &src, const QString &dst, const Mapping &mapping)
 {
-    return rewritePresentation(src, dst, maskingFinder(mapping));
+    const EditFinder find = maskingFinder(mapping);
+    return rewritePresentation(src, dst, {find, find}).shown;
 }
 
 } // namespace file_masker

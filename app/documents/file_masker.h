@@ -4,6 +4,7 @@
 #include "engine/mapping.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -16,6 +17,23 @@ namespace verindo {
 // + suffix for any other suffix, and an Error naming the file when src cannot be read or dst written; nothing is
 // written on failure.
 ReplacementCount mask_file(const QString &src, const QString &dst, const Mapping &mapping);
+
+// A masked copy and what it could not mask.
+struct MaskedCopy
+{
+    ReplacementCount shown = 0;   // replacements in the text the preview shows (what mask_file returns)
+    ReplacementCount unshown = 0; // replacements in places the preview never shows
+    QStringList unmasked;         // values still found in those places of the copy (see unshown_values)
+};
+
+// mask_file, then unshown_values of the copy: what the user is told after saving a copy. Throws as mask_file.
+MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping);
+
+// The values that the four value patterns and the person and company rules find in the places of the Office
+// document at path that the preview never shows (headers, footers, notes, comments, charts, properties ...),
+// distinct, in order of first appearance; tokens are never taken for values. Empty for any other file type and
+// for a document without such values. Throws Error naming the file when it cannot be read.
+QStringList unshown_values(const QString &path);
 
 namespace file_masker {
 

@@ -15,6 +15,8 @@
 #include <climits>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 QString pathSuffix(const QString &path)
@@ -63,7 +65,7 @@ public:
     QString &next()
     {
         if (text_.size() > (qsizetype(1) << 29))
-            throw Error(u"文書のテキストが大きすぎます（1 GB を超えます）: %1"_qs.arg(displayPath(path_)));
+            throw Error(u"文書のテキストが大きすぎます（1 GB を超えます）: %1"_s.arg(displayPath(path_)));
         if (!empty_)
             text_ += u'\n';
         empty_ = false;
@@ -109,7 +111,7 @@ QString pptx(const QString &path)
     Lines lines(path);
     int number = 0;
     for (const Slide &slide : presentation.slides()) {
-        lines.next() += u"=== スライド %1 ==="_qs.arg(++number);
+        lines.next() += u"=== スライド %1 ==="_s.arg(++number);
         for (const SlideShape &shape : slide.shapes()) {
             const std::optional<TextFrame> frame = shape.textFrame();
             if (!frame)
@@ -128,10 +130,10 @@ QString pdf(const QString &path)
 {
     const QByteArray bytes = readFileBytes(path);
     const auto fail = [&](const QString &reason) {
-        throw Error(u"PDF として読めません（%1）: %2"_qs.arg(reason, displayPath(path)));
+        throw Error(u"PDF として読めません（%1）: %2"_s.arg(reason, displayPath(path)));
     };
     if (bytes.size() > INT_MAX)
-        fail(u"ファイルが大きすぎます"_qs);
+        fail(u"ファイルが大きすぎます"_s);
     // Poppler reports damage on standard error; the Error below tells the user instead.
     poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);
     // Both passwords empty: a file encrypted only against editing opens, one that needs a
@@ -141,15 +143,15 @@ QString pdf(const QString &path)
     const bool encrypted = bytes.contains("/Encrypt");
     if (!document || document->is_locked()) {
         if (encrypted)
-            fail(u"パスワードで保護されています"_qs);
-        fail(u"ファイルが壊れているか、PDF ではありません"_qs);
+            fail(u"パスワードで保護されています"_s);
+        fail(u"ファイルが壊れているか、PDF ではありません"_s);
     }
     // Text extraction costs poppler about as much per page as a page holds, and a page tree of
     // millions of pages fits in a few megabytes; no real document comes near this.
     constexpr int maxPages = 100000;
     const int pages = document->pages();
     if (pages > maxPages)
-        fail(u"ページ数が上限（%1 ページ）を超えています"_qs.arg(maxPages));
+        fail(u"ページ数が上限（%1 ページ）を超えています"_s.arg(maxPages));
     QString text;
     for (int i = 0; i < pages; ++i) {
         const std::unique_ptr<poppler::page> page(document->create_page(i));

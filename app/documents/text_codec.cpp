@@ -10,6 +10,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+
+using namespace Qt::StringLiterals;
 #endif
 
 namespace verindo {
@@ -164,7 +166,7 @@ QString normalizeLineEnds(QString text)
 {
     if (!text.contains(u'\r'))
         return text;
-    text.replace(u"\r\n"_qs, u"\n"_qs);
+    text.replace(u"\r\n"_s, u"\n"_s);
     text.replace(u'\r', u'\n');
     return text;
 }

@@ -2,6 +2,8 @@
 
 #include "engine/text_rules.h"
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -36,7 +38,7 @@ QString leadingCodePoints(const QString &text, qsizetype n)
 
 bool isPlaceholder(const QString &stripped)
 {
-    static const QSet<QString> placeholders = { u"None"_qs, u"-"_qs, u"\uFF0D"_qs, u"\u2014"_qs, u"N/A"_qs };
+    static const QSet<QString> placeholders = { u"None"_s, u"-"_s, u"\uFF0D"_s, u"\u2014"_s, u"N/A"_s };
     return stripped.isEmpty() || placeholders.contains(stripped);
 }
 
@@ -61,7 +63,7 @@ const QSet<QString> &SURNAMES()
         QSet<QString> all;
         const QString byLength[] = {
             // one character
-            u"中 井 北 南 原 吉 堀 大 山 岸 島 川 木 本 村 東 松 林 森 橋 清 渡 田 石 藤 西 谷 辺 辻 野 鈴 関"_qs,
+            u"中 井 北 南 原 吉 堀 大 山 岸 島 川 木 本 村 東 松 林 森 橋 清 渡 田 石 藤 西 谷 辺 辻 野 鈴 関"_s,
             // two characters
             u"アベ 三宅 三木 三浦 上田 上野 中井 中尾 中山 中岡 中島 中嶋 中川 中村 中沢 中田 中野 丸山 久保 井上 "
             u"今井 今村 今野 伊藤 佐伯 佐嶋 佐藤 佐野 内山 内田 前川 前田 加藤 北山 北川 北村 千葉 原口 原田 古川 "
@@ -76,11 +78,11 @@ const QSet<QString> &SURNAMES()
             u"白井 白石 相良 真田 石井 石川 石橋 石田 磯部 福原 福島 福田 秋山 竹下 竹内 竹田 細川 荒井 荒木 菅原 "
             u"菊地 菊池 萩原 藤井 藤原 藤岡 藤本 藤田 西尾 西山 西岡 西島 西川 西本 西村 西沢 西浜 西田 角田 谷口 "
             u"谷川 豊田 辻本 近藤 遠藤 酒井 野上 野口 野崎 野村 野田 金子 金田 鈴木 鎌田 長島 長田 長谷 関口 阿部 "
-            u"青山 青木 須藤 飯塚 飯田 馬場 高山 高島 高木 高橋 高瀬 高田 黒岩 黒川 黒田 齊藤"_qs,
+            u"青山 青木 須藤 飯塚 飯田 馬場 高山 高島 高木 高橋 高瀬 高田 黒岩 黒川 黒田 齊藤"_s,
             // three characters
-            u"イトウ カトウ サトウ スズキ タナカ ヤマダ ヨシダ 久保田 佐々木 佐久間 大久保 長谷川"_qs,
+            u"イトウ カトウ サトウ スズキ タナカ ヤマダ ヨシダ 久保田 佐々木 佐久間 大久保 長谷川"_s,
             // four characters
-            u"コバヤシ サカモト タカハシ ナカムラ ヤマモト ワタナベ"_qs,
+            u"コバヤシ サカモト タカハシ ナカムラ ヤマモト ワタナベ"_s,
         };
         for (const QString &group : byLength)
             all.unite(wordSet(group));
@@ -91,32 +93,32 @@ const QSet<QString> &SURNAMES()
 
 const QSet<QString> &KW_GIVENNAME()
 {
-    static const QSet<QString> set = wordSet(u"名 下の名前 firstname FirstName givenname GivenName"_qs);
+    static const QSet<QString> set = wordSet(u"名 下の名前 firstname FirstName givenname GivenName"_s);
     return set;
 }
 
 const QSet<QString> &KW_FULLNAME()
 {
-    static const QSet<QString> set = wordSet(u"氏名 名前 お名前 姓名 フルネーム Name name FullName fullname"_qs);
+    static const QSet<QString> set = wordSet(u"氏名 名前 お名前 姓名 フルネーム Name name FullName fullname"_s);
     return set;
 }
 
 const QSet<QString> &KW_PERSON()
 {
     static const QSet<QString> set
-        = wordSet(u"担当者 担当 代表者 作成者 記入者 申請者 報告者 差出人 宛先 宛名 署名 連絡先担当"_qs);
+        = wordSet(u"担当者 担当 代表者 作成者 記入者 申請者 報告者 差出人 宛先 宛名 署名 連絡先担当"_s);
     return set;
 }
 
 const QSet<QString> &KW_SURNAME()
 {
-    static const QSet<QString> set = wordSet(u"姓 名字 苗字 surname LastName lastname FamilyName familyname"_qs);
+    static const QSet<QString> set = wordSet(u"姓 名字 苗字 surname LastName lastname FamilyName familyname"_s);
     return set;
 }
 
 const QSet<QString> &KW_KANA()
 {
-    static const QSet<QString> set = wordSet(u"フリガナ ふりがな カナ かな ヨミ ヨミガナ 読み 読み仮名 よみがな"_qs);
+    static const QSet<QString> set = wordSet(u"フリガナ ふりがな カナ かな ヨミ ヨミガナ 読み 読み仮名 よみがな"_s);
     return set;
 }
 
@@ -124,8 +126,8 @@ const QRegularExpression &RE_KANA_NAME()
 {
     // あ-ん, ゛゜, ァ-ン, ・, ー, ヴ and white space (U+3000 among it).
     static const QRegularExpression pattern(
-        u"\\A[\\x{3042}-\\x{3093}\\x{309B}\\x{309C}\\x{30A1}-\\x{30F3}\\x{30FB}\\x{30FC}\\x{30F4}"_qs
-            + whiteSpaceClassBody() + u"]{2,12}\\z"_qs,
+        u"\\A[\\x{3042}-\\x{3093}\\x{309B}\\x{309C}\\x{30A1}-\\x{30F3}\\x{30FB}\\x{30FC}\\x{30F4}"_s
+            + whiteSpaceClassBody() + u"]{2,12}\\z"_s,
         QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
@@ -134,7 +136,7 @@ const QRegularExpression &RE_KANJI_SHORT()
 {
     // CJK unified ideographs and hiragana ぁ-ん; 々 and the extension blocks stay outside.
     static const QRegularExpression pattern(
-        u"\\A[\\x{4E00}-\\x{9FFF}\\x{3041}-\\x{3093}]{1,4}\\z"_qs, QRegularExpression::UseUnicodePropertiesOption);
+        u"\\A[\\x{4E00}-\\x{9FFF}\\x{3041}-\\x{3093}]{1,4}\\z"_s, QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
@@ -145,13 +147,13 @@ QString header_type(const QString &text)
         return QString();
     // The exact given-name test comes first, so 下の名前 is not taken for 名前.
     if (KW_GIVENNAME().contains(t))
-        return u"givenname"_qs;
+        return u"givenname"_s;
     if (containsAny(t, KW_FULLNAME()) || containsAny(t, KW_PERSON()))
-        return u"fullname"_qs;
+        return u"fullname"_s;
     if (containsAny(t, KW_SURNAME()))
-        return u"surname"_qs;
+        return u"surname"_s;
     if (containsAny(t, KW_KANA()))
-        return u"kana"_qs;
+        return u"kana"_s;
     return QString();
 }
 

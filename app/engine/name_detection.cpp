@@ -1,6 +1,8 @@
 #include "engine/engine.h"
 #include "engine/text_rules.h"
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -8,7 +10,7 @@ namespace {
 // A name must start with a kanji: the leading-ideograph test ^[一-鿿].
 bool startsWithKanji(const QString &name)
 {
-    static const QRegularExpression leading(u"^[\\x{4E00}-\\x{9FFF}]"_qs);
+    static const QRegularExpression leading(u"^[\\x{4E00}-\\x{9FFF}]"_s);
     return leading.match(name).hasMatch();
 }
 

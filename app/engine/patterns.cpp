@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -11,19 +13,19 @@ namespace {
 // PCRE2's \s is not the system's white-space set, so every pattern spells the set out where \s would stand.
 QString spaceClass()
 {
-    return u"["_qs + whiteSpaceClassBody() + u"]"_qs;
+    return u"["_s + whiteSpaceClassBody() + u"]"_s;
 }
 
 // Name characters: CJK unified ideographs, the katakana block and the hiragana block (々 is none of them).
 QString nameCharacters()
 {
-    return u"\\x{4E00}-\\x{9FFF}\\x{30A0}-\\x{30FF}\\x{3040}-\\x{309F}"_qs;
+    return u"\\x{4E00}-\\x{9FFF}\\x{30A0}-\\x{30FF}\\x{3040}-\\x{309F}"_s;
 }
 
 // Company characters: name characters, ASCII letters and digits, full-width digits (not full-width letters).
 QString companyCharacters()
 {
-    return nameCharacters() + u"a-zA-Z0-9\\x{FF10}-\\x{FF19}"_qs;
+    return nameCharacters() + u"a-zA-Z0-9\\x{FF10}-\\x{FF19}"_s;
 }
 
 QRegularExpression build(const QString &pattern)
@@ -39,23 +41,23 @@ QRegularExpression build(const QString &pattern)
 const QRegularExpression &MONEY()
 {
     static const QRegularExpression pattern = build(
-        u"[¥￥\\$＄][\\d,，"_qs + whiteSpaceClassBody()
+        u"[¥￥\\$＄][\\d,，"_s + whiteSpaceClassBody()
         + u"]*[\\d]+"
           "|△?[\\d,，]+(?:\\.\\d+)?(?:億円|千万円|百万円|万円|万|千円|百円|円)"
-          "|(?:USD|EUR|JPY|CNY|HKD)"_qs
-        + spaceClass() + u"?[\\d,，]+"_qs);
+          "|(?:USD|EUR|JPY|CNY|HKD)"_s
+        + spaceClass() + u"?[\\d,，]+"_s);
     return pattern;
 }
 
 const QRegularExpression &PHONE()
 {
-    static const QRegularExpression pattern = build(u"0\\d{1,4}[-−ー・]\\d{1,4}[-−ー・]\\d{3,4}"_qs);
+    static const QRegularExpression pattern = build(u"0\\d{1,4}[-−ー・]\\d{1,4}[-−ー・]\\d{3,4}"_s);
     return pattern;
 }
 
 const QRegularExpression &EMAIL()
 {
-    static const QRegularExpression pattern = build(u"[a-zA-Z0-9._%+\\-]+@[a-zA-Z0-9.\\-]+\\.[a-zA-Z]{2,}"_qs);
+    static const QRegularExpression pattern = build(u"[a-zA-Z0-9._%+\\-]+@[a-zA-Z0-9.\\-]+\\.[a-zA-Z]{2,}"_s);
     return pattern;
 }
 
@@ -64,13 +66,13 @@ QString PREFS()
     return u"北海道|青森県|岩手県|宮城県|秋田県|山形県|福島県|茨城県|栃木県|群馬県|埼玉県|千葉県|東京都|神奈川県|"
            "新潟県|富山県|石川県|福井県|山梨県|長野県|岐阜県|静岡県|愛知県|三重県|滋賀県|京都府|大阪府|兵庫県|"
            "奈良県|和歌山県|鳥取県|島根県|岡山県|広島県|山口県|徳島県|香川県|愛媛県|高知県|福岡県|佐賀県|長崎県|"
-           "熊本県|大分県|宮崎県|鹿児島県|沖縄県"_qs;
+           "熊本県|大分県|宮崎県|鹿児島県|沖縄県"_s;
 }
 
 const QRegularExpression &ADDRESS()
 {
     static const QRegularExpression pattern
-        = build(u"(?:"_qs + PREFS() + u")[^"_qs + whiteSpaceClassBody() + u"　。、！？「」（）\\n]{2,30}"_qs);
+        = build(u"(?:"_s + PREFS() + u")[^"_s + whiteSpaceClassBody() + u"　。、！？「」（）\\n]{2,30}"_s);
     return pattern;
 }
 
@@ -132,8 +134,8 @@ std::vector<TextSpan> findAddresses(const QString &text)
 const QRegularExpression &NAME_HONORIFIC()
 {
     static const QRegularExpression pattern
-        = build(u"(["_qs + nameCharacters()
-                + u"]{1,6})(?:さん|様(?![\\x{4E00}-\\x{9FFF}\\x{30A0}-\\x{30FF}々])|氏|君|くん|先生|殿|どの)"_qs);
+        = build(u"(["_s + nameCharacters()
+                + u"]{1,6})(?:さん|様(?![\\x{4E00}-\\x{9FFF}\\x{30A0}-\\x{30FF}々])|氏|君|くん|先生|殿|どの)"_s);
     return pattern;
 }
 
@@ -141,21 +143,21 @@ const QRegularExpression &NAME_ROLE()
 {
     static const QRegularExpression pattern = build(
         u"([\\x{4E00}-\\x{9FFF}]{1,6})(?:部長|課長|社長|専務|常務|取締役|所長|院長|校長|局長|主任|係長|店長|"
-        "センター長|代表|理事長|会長|委員長|議長|監督|コーチ)"_qs);
+        "センター長|代表|理事長|会長|委員長|議長|監督|コーチ)"_s);
     return pattern;
 }
 
 const QRegularExpression &NAME_LABEL()
 {
     static const QRegularExpression pattern
-        = build(u"(?:担当者|氏名|名前|宛先|作成者|差出人|申請者|報告者|記入者|署名)[：:"_qs + whiteSpaceClassBody()
-                + u"]{1,2}(["_qs + nameCharacters() + u"]{1,10})"_qs);
+        = build(u"(?:担当者|氏名|名前|宛先|作成者|差出人|申請者|報告者|記入者|署名)[：:"_s + whiteSpaceClassBody()
+                + u"]{1,2}(["_s + nameCharacters() + u"]{1,10})"_s);
     return pattern;
 }
 
 const QRegularExpression &PARTICLE_RE()
 {
-    static const QRegularExpression pattern = build(u"[はがをにもでとへやの]"_qs);
+    static const QRegularExpression pattern = build(u"[はがをにもでとへやの]"_s);
     return pattern;
 }
 
@@ -163,16 +165,16 @@ const QRegularExpression &COMPANY_PRE()
 {
     static const QRegularExpression pattern
         = build(u"(?:株式会社|有限会社|合同会社|合資会社|合名会社|一般社団法人|公益社団法人|一般財団法人|"
-                "公益財団法人|社会福祉法人|医療法人|学校法人|宗教法人|NPO法人|特定非営利活動法人)["_qs
-                + companyCharacters() + u"　 ]{1,20}"_qs);
+                "公益財団法人|社会福祉法人|医療法人|学校法人|宗教法人|NPO法人|特定非営利活動法人)["_s
+                + companyCharacters() + u"　 ]{1,20}"_s);
     return pattern;
 }
 
 const QRegularExpression &COMPANY_SUF()
 {
     static const QRegularExpression pattern
-        = build(u"["_qs + companyCharacters()
-                + u"]{1,20}(?:株式会社|有限会社|合同会社|（株）|（有）|（合）|\\(株\\)|\\(有\\))"_qs);
+        = build(u"["_s + companyCharacters()
+                + u"]{1,20}(?:株式会社|有限会社|合同会社|（株）|（有）|（合）|\\(株\\)|\\(有\\))"_s);
     return pattern;
 }
 
@@ -193,7 +195,7 @@ QString scannableText(const QString &text)
 
 QString pseudoPatternText()
 {
-    return u"≪仮[^≫]+≫"_qs;
+    return u"≪仮[^≫]+≫"_s;
 }
 
 const QRegularExpression &PSEUDO_PAT()

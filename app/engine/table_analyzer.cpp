@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -55,7 +57,7 @@ struct Collector
     {
         read += text.size();
         if (read > maxTextRead)
-            throw Error(u"「%1」の表が大きすぎます。"_qs.arg(path));
+            throw Error(u"「%1」の表が大きすぎます。"_s.arg(path));
         return text;
     }
 
@@ -116,7 +118,7 @@ struct HeadedLine
 Error missingCell(const QString &path, qsizetype row, qsizetype column)
 {
     return Error(
-        u"「%1」の表を読み取れません: %2 行目に %3 列目のセルがありません。"_qs.arg(path).arg(row + 1).arg(column + 1));
+        u"「%1」の表を読み取れません: %2 行目に %3 列目のセルがありません。"_s.arg(path).arg(row + 1).arg(column + 1));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 const QString AboutTab::ABOUT_TEXT = u"Verindo\n"
@@ -42,11 +44,11 @@ const QString AboutTab::ABOUT_TEXT = u"Verindo\n"
                                      "https://tavix.example/\n"
                                      "\n"
                                      "■ お問い合わせ\n"
-                                     "contact@tavix.example\n"_qs;
+                                     "contact@tavix.example\n"_s;
 
 AboutTab::AboutTab(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(u"aboutTab"_qs);
+    setObjectName(u"aboutTab"_s);
     build_about_tab();
 }
 
@@ -55,7 +57,7 @@ void AboutTab::build_about_tab()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     text_ = new TextPane(0, this);
-    text_->setObjectName(u"aboutText"_qs);
+    text_->setObjectName(u"aboutText"_s);
     text_->setPlainText(ABOUT_TEXT);
     text_->makeReadOnlyForUser();
     layout->addWidget(text_);

@@ -13,12 +13,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 AppFiles app_files(const QString &app_dir)
 {
     const QDir dir(app_dir);
-    return {dir.filePath(u"settings.json"_qs), dir.filePath(u"app_icon.ico"_qs)};
+    return {dir.filePath(u"settings.json"_s), dir.filePath(u"app_icon.ico"_s)};
 }
 
 App::App(const AppFiles &files, std::unique_ptr<Dialogs> dialogs, QWidget *parent)
@@ -26,8 +28,8 @@ App::App(const AppFiles &files, std::unique_ptr<Dialogs> dialogs, QWidget *paren
 {
     if (!dialogs_)
         dialogs_ = std::make_unique<QtDialogs>(this);
-    setObjectName(u"app"_qs);
-    setWindowTitle(u"Verindo v1.0"_qs);
+    setObjectName(u"app"_s);
+    setWindowTitle(u"Verindo v1.0"_s);
     resize(1100, 720);
     setMinimumSize(900, 600);
     set_icon();
@@ -65,7 +67,7 @@ void App::build_ui()
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 6);
     auto *nb = new QTabWidget(central);
-    nb->setObjectName(u"notebook"_qs);
+    nb->setObjectName(u"notebook"_s);
     nb->setDocumentMode(false);
     layout->addWidget(nb);
     setCentralWidget(central);
@@ -82,10 +84,10 @@ void App::build_ui()
     links.apply_state = [this](const ProfileState &state) { apply_state(*f_mask_, state); };
     f_settings_ = new SettingsTab(settings_, key_mgr_, *dialogs_, std::move(links));
     f_about_ = new AboutTab;
-    nb->addTab(f_mask_, u"  仮名化  "_qs);
-    nb->addTab(f_decrypt_, u"  復号  "_qs);
-    nb->addTab(f_settings_, u"  設定  "_qs);
-    nb->addTab(f_about_, u"  About  "_qs);
+    nb->addTab(f_mask_, u"  仮名化  "_s);
+    nb->addTab(f_decrypt_, u"  復号  "_s);
+    nb->addTab(f_settings_, u"  設定  "_s);
+    nb->addTab(f_about_, u"  About  "_s);
 
     nb_ = nb;
     connect(nb_, &QTabWidget::currentChanged, this, &App::on_tab_changed);

@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -18,7 +20,7 @@ CandidateList::CandidateList(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
 
     scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(u"candidateScroll"_qs);
+    scroll_->setObjectName(u"candidateScroll"_s);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setFixedHeight(listHeight);
     scroll_->setWidgetResizable(true);
@@ -28,7 +30,7 @@ CandidateList::CandidateList(QWidget *parent) : QWidget(parent)
     layout->addWidget(scroll_);
 
     inner_ = new QWidget;
-    inner_->setObjectName(u"candidateRows"_qs);
+    inner_->setObjectName(u"candidateRows"_s);
     rows_ = new QVBoxLayout(inner_);
     rows_->setContentsMargins(2, 1, 2, 1);
     rows_->setSpacing(2);
@@ -44,8 +46,8 @@ void CandidateList::set_candidates(const QStringList &names)
     items_.clear();
     for (const QString &name : names) {
         // A single "&" would turn into a keyboard mnemonic and vanish from the shown name.
-        auto *box = new QCheckBox(QString(name).replace(u'&', u"&&"_qs), inner_);
-        box->setObjectName(u"candidate"_qs);
+        auto *box = new QCheckBox(QString(name).replace(u'&', u"&&"_s), inner_);
+        box->setObjectName(u"candidate"_s);
         box->setChecked(true);
         // Keep the stretch at the end so that the rows stay at the top.
         rows_->insertWidget(rows_->count() - 1, box);

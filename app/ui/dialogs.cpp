@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 QString QtDialogs::filterString(const QList<FileType> &types)
@@ -12,10 +14,10 @@ QString QtDialogs::filterString(const QList<FileType> &types)
     for (const FileType &type : types) {
         QStringList patterns;
         for (const QString &pattern : type.patterns)
-            patterns << (pattern == u"*.*"_qs ? u"*"_qs : pattern);
-        filters << type.label + u" ("_qs + patterns.join(u' ') + u')';
+            patterns << (pattern == u"*.*"_s ? u"*"_s : pattern);
+        filters << type.label + u" ("_s + patterns.join(u' ') + u')';
     }
-    return filters.join(u";;"_qs);
+    return filters.join(u";;"_s);
 }
 
 QString QtDialogs::start_dir(const QString &initialDir) const

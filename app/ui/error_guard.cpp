@@ -5,6 +5,8 @@
 
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 bool guarded(Dialogs &dialogs, const std::function<void()> &body, const QString &title)
@@ -16,11 +18,11 @@ bool guarded(Dialogs &dialogs, const std::function<void()> &body, const QString 
     } catch (const Error &e) {
         message = e.message();
     } catch (const std::bad_alloc &) {
-        message = u"メモリが不足しているため、処理を続けられませんでした。"_qs;
+        message = u"メモリが不足しているため、処理を続けられませんでした。"_s;
     } catch (const std::exception &e) {
-        message = u"予期しないエラーが発生しました: "_qs + QString::fromUtf8(e.what());
+        message = u"予期しないエラーが発生しました: "_s + QString::fromUtf8(e.what());
     } catch (...) {
-        message = u"予期しないエラーが発生しました。"_qs;
+        message = u"予期しないエラーが発生しました。"_s;
     }
     // The box itself must not throw either; if it does there is nothing more to tell.
     try {

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 MapColumn::MapColumn(QPlainTextEdit *pane, RangeSource ranges, QWidget *parent)
@@ -16,19 +18,19 @@ MapColumn::MapColumn(QPlainTextEdit *pane, RangeSource ranges, QWidget *parent)
     column->setContentsMargins(0, 2, 2, 2);
     column->setSpacing(2);
 
-    up_ = role_button(u"↑"_qs, Role::Secondary, true, this);
-    up_->setObjectName(u"navUpButton"_qs);
+    up_ = role_button(u"↑"_s, Role::Secondary, true, this);
+    up_->setObjectName(u"navUpButton"_s);
     up_->setProperty("narrow", true);
     connect(up_, &QPushButton::clicked, this, [this] { navigate(NavDirection::Prev); });
     column->addWidget(up_, 0, Qt::AlignHCenter);
 
     map_ = new ScrollMap(this);
-    map_->setObjectName(u"scrollMap"_qs);
+    map_->setObjectName(u"scrollMap"_s);
     connect(map_, &ScrollMap::clicked, this, [this](double fraction) { scroll_to_fraction(*pane_, fraction); });
     column->addWidget(map_, 1, Qt::AlignHCenter);
 
-    down_ = role_button(u"↓"_qs, Role::Secondary, true, this);
-    down_->setObjectName(u"navDownButton"_qs);
+    down_ = role_button(u"↓"_s, Role::Secondary, true, this);
+    down_->setObjectName(u"navDownButton"_s);
     down_->setProperty("narrow", true);
     connect(down_, &QPushButton::clicked, this, [this] { navigate(NavDirection::Next); });
     column->addWidget(down_, 0, Qt::AlignHCenter);

@@ -17,12 +17,14 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 MaskTab::MaskTab(MaskingEngine &engine, KeyManager &key_mgr, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent), engine_(engine), key_mgr_(key_mgr), dialogs_(dialogs)
 {
-    setObjectName(u"maskTab"_qs);
+    setObjectName(u"maskTab"_s);
     build_mask_tab();
 }
 
@@ -36,12 +38,12 @@ void MaskTab::build_mask_tab()
     auto *top = new QHBoxLayout(topBar);
     top->setContentsMargins(8, 6, 8, 6);
     top->setSpacing(10);
-    auto *open = role_button(u"ファイルを開く"_qs, Role::Primary, false, topBar);
-    open->setObjectName(u"openFileButton"_qs);
+    auto *open = role_button(u"ファイルを開く"_s, Role::Primary, false, topBar);
+    open->setObjectName(u"openFileButton"_s);
     connect(open, &QPushButton::clicked, this, &MaskTab::open_file);
     top->addWidget(open);
-    lbl_file_ = role_label(u"ファイルを選択してください"_qs, Role::Secondary, topBar);
-    lbl_file_->setObjectName(u"fileLabel"_qs);
+    lbl_file_ = role_label(u"ファイルを選択してください"_s, Role::Secondary, topBar);
+    lbl_file_->setObjectName(u"fileLabel"_s);
     fit_to_remaining_width(lbl_file_);
     top->addWidget(lbl_file_, 1);
     layout->addWidget(topBar);
@@ -49,11 +51,11 @@ void MaskTab::build_mask_tab()
     // The splitter is the only part that stretches: when the window gets lower, both bars keep
     // their height and the panes give way.
     splitter_ = new WeightedSplitter(Qt::Horizontal, this);
-    splitter_->setObjectName(u"splitter"_qs);
+    splitter_->setObjectName(u"splitter"_s);
     splitter_->setChildrenCollapsible(false);
     splitter_->addPane(build_preview_frame(), 3);
     auto *optionsPane = new QWidget;
-    optionsPane->setObjectName(u"optionsPane"_qs);
+    optionsPane->setObjectName(u"optionsPane"_s);
     splitter_->addPane(optionsPane, 2);
     auto *middle = new QHBoxLayout;
     middle->setContentsMargins(8, 0, 8, 0);
@@ -67,14 +69,14 @@ void MaskTab::build_mask_tab()
 
 QWidget *MaskTab::build_preview_frame()
 {
-    auto *frame = new QGroupBox(u"プレビュー（抽出テキスト）"_qs);
-    frame->setObjectName(u"previewFrame"_qs);
+    auto *frame = new QGroupBox(u"プレビュー（抽出テキスト）"_s);
+    frame->setObjectName(u"previewFrame"_s);
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(6, 6, 2, 6);
     layout->setSpacing(4);
 
     preview_ = new TextPane(20, frame);
-    preview_->setObjectName(u"preview"_qs);
+    preview_->setObjectName(u"preview"_s);
     preview_->makeReadOnlyForUser();
     layout->addWidget(preview_, 1);
 
@@ -109,11 +111,11 @@ QWidget *MaskTab::build_bottom_bar()
         void (MaskTab::*command)();
     };
     const Action actions[] = {
-        {u"仮名化実行"_qs, Role::Success, false, u"maskButton"_qs, &MaskTab::do_mask},
-        {u"テキストで保存"_qs, Role::Info, false, u"saveTextButton"_qs, &MaskTab::save_masked},
-        {u"元の形式で保存（csv/docx/xlsx/pptx）"_qs, Role::Info, true, u"saveOriginalButton"_qs,
+        {u"仮名化実行"_s, Role::Success, false, u"maskButton"_s, &MaskTab::do_mask},
+        {u"テキストで保存"_s, Role::Info, false, u"saveTextButton"_s, &MaskTab::save_masked},
+        {u"元の形式で保存（csv/docx/xlsx/pptx）"_s, Role::Info, true, u"saveOriginalButton"_s,
          &MaskTab::save_masked_original_format},
-        {u"リセット"_qs, Role::Secondary, false, u"resetButton"_qs, &MaskTab::reset_mask},
+        {u"リセット"_s, Role::Secondary, false, u"resetButton"_s, &MaskTab::reset_mask},
     };
     for (const Action &action : actions) {
         auto *button = role_button(action.text, action.role, action.outline, bar);
@@ -123,7 +125,7 @@ QWidget *MaskTab::build_bottom_bar()
     }
     layout->addSpacing(2);
     status_ = role_label(QString(), Role::Secondary, bar);
-    status_->setObjectName(u"status"_qs);
+    status_->setObjectName(u"status"_s);
     fit_to_remaining_width(status_);
     layout->addWidget(status_, 1);
     return bar;

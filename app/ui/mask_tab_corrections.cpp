@@ -16,6 +16,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -23,7 +25,7 @@ namespace {
 // The menu's name for s: its first 15 characters and "…" when it is longer.
 QString menu_label(const QString &s)
 {
-    return codePointLength(s) <= 15 ? s : codePointLeft(s, 15) + u"…"_qs;
+    return codePointLength(s) <= 15 ? s : codePointLeft(s, 15) + u"…"_s;
 }
 
 // The position of the character under pos (viewport coordinates). The pane gives the nearest gap
@@ -48,7 +50,7 @@ QString text_of(const QPlainTextEdit &pane, TextRange range)
 QMenu *popup_menu(QWidget *parent, const QPoint &globalPos, const QList<std::pair<QString, std::function<void()>>> &entries)
 {
     auto *menu = new QMenu(parent);
-    menu->setObjectName(u"previewMenu"_qs);
+    menu->setObjectName(u"previewMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setTearOffEnabled(false);
     for (const auto &[text, action] : entries)
@@ -93,7 +95,7 @@ QMenu *MaskTab::on_preview_rclick(const QPoint &pos)
 QMenu *MaskTab::show_detected_menu(const QPoint &globalPos, const QString &word)
 {
     return popup_menu(this, globalPos,
-                      {{u"一括解除：「"_qs + menu_label(word) + u"」をすべて除外"_qs, [this, word] { exclude_word(word); }}});
+                      {{u"一括解除：「"_s + menu_label(word) + u"」をすべて除外"_s, [this, word] { exclude_word(word); }}});
 }
 
 QMenu *MaskTab::show_pseudo_menu(const QPoint &globalPos, const QString &token, TextRange span)
@@ -106,15 +108,15 @@ QMenu *MaskTab::show_pseudo_menu(const QPoint &globalPos, const QString &token, 
             original = value;
     }
     return popup_menu(this, globalPos,
-                      {{u"個別解除：この箇所のみ元に戻す"_qs, [=, this] { demask_one(token, original, span); }},
-                       {u"一括解除：「"_qs + menu_label(original) + u"」をすべて元に戻す"_qs,
+                      {{u"個別解除：この箇所のみ元に戻す"_s, [=, this] { demask_one(token, original, span); }},
+                       {u"一括解除：「"_s + menu_label(original) + u"」をすべて元に戻す"_s,
                         [=, this] { demask_all_token(token, original); }}});
 }
 
 QMenu *MaskTab::show_add_cand_menu(const QPoint &globalPos, const QString &word)
 {
     return popup_menu(this, globalPos,
-                      {{u"一括候補：「"_qs + menu_label(word) + u"」をすべて仮名化"_qs, [this, word] { add_word_cand(word); }}});
+                      {{u"一括候補：「"_s + menu_label(word) + u"」をすべて仮名化"_s, [this, word] { add_word_cand(word); }}});
 }
 
 void MaskTab::exclude_word(const QString &word)

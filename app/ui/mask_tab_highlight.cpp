@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -86,7 +88,7 @@ QList<TextRange> MaskTab::pseudo_ranges() const
 
 void MaskTab::nav_highlights(const QString &direction)
 {
-    map_column_->navigate(direction == u"next"_qs ? NavDirection::Next : NavDirection::Prev);
+    map_column_->navigate(direction == u"next"_s ? NavDirection::Next : NavDirection::Prev);
 }
 
 void MaskTab::scroll_map_click(double fraction)

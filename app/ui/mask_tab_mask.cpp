@@ -16,13 +16,15 @@
 #include <QFileInfo>
 #include <QLabel>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
 
-const QString warningTitle = u"警告"_qs;
-const QString notMasked = u"先に「仮名化実行」を押してください"_qs;
-const QString noDocument = u"ファイルを開いてください"_qs;
+const QString warningTitle = u"警告"_s;
+const QString notMasked = u"先に「仮名化実行」を押してください"_s;
+const QString noDocument = u"ファイルを開いてください"_s;
 
 // The final component of path without its last suffix ("報告書.DOCX" gives "報告書").
 QString file_stem(const QString &path)
@@ -51,7 +53,7 @@ void MaskTab::do_mask()
         masked_text_ = masked;
         const qsizetype count = engine_.get_mapping().size();
         set_preview(masked_text_);
-        status_->setText(u"仮名化完了："_qs + QString::number(count) + u" 件を変換しました"_qs);
+        status_->setText(u"仮名化完了："_s + QString::number(count) + u" 件を変換しました"_s);
     });
 }
 
@@ -66,10 +68,10 @@ QString MaskTab::save_key_for(const QString &written, const QString &what, const
         reason = QString::fromUtf8(e.what());
     }
     // The output is on disk but useless without its key: the user must hear exactly that.
-    throw Error(what + u"は保存しましたが、キーファイルを保存できませんでした。\n"_qs
-                + u"キーファイルがないと、この"_qs + what
-                + u"は元に戻せません。キーフォルダを確かめてから、もう一度保存してください。\n\n保存したファイル:\n"_qs
-                + written + u"\n\n"_qs + reason);
+    throw Error(what + u"は保存しましたが、キーファイルを保存できませんでした。\n"_s
+                + u"キーファイルがないと、この"_s + what
+                + u"は元に戻せません。キーフォルダを確かめてから、もう一度保存してください。\n\n保存したファイル:\n"_s
+                + written + u"\n\n"_s + reason);
 }
 
 void MaskTab::save_masked()
@@ -79,19 +81,19 @@ void MaskTab::save_masked()
             dialogs_.warning(warningTitle, notMasked);
             return;
         }
-        const QString stem = src_file_ ? file_stem(*src_file_) : u"仮名化"_qs;
-        const QString path = dialogs_.saveFile({{u"テキストファイル"_qs, {u"*.txt"_qs}}}, u".txt"_qs,
-                                               u"仮名_"_qs + stem + u".txt"_qs);
+        const QString stem = src_file_ ? file_stem(*src_file_) : u"仮名化"_s;
+        const QString path = dialogs_.saveFile({{u"テキストファイル"_s, {u"*.txt"_s}}}, u".txt"_s,
+                                               u"仮名_"_s + stem + u".txt"_s);
         if (path.isEmpty())
             return;
         QString text = masked_text_;
 #ifdef Q_OS_WIN
-        text.replace(u'\n', u"\r\n"_qs);
+        text.replace(u'\n', u"\r\n"_s);
 #endif
         writeFileAtomically(path, text.toUtf8());
-        const QString key_path = save_key_for(path, u"仮名化テキスト"_qs, stem);
-        status_->setText(u"保存完了  キー："_qs + QFileInfo(key_path).fileName());
-        dialogs_.information(u"保存完了"_qs, u"仮名化テキスト:\n"_qs + path + u"\n\nキーファイル:\n"_qs
+        const QString key_path = save_key_for(path, u"仮名化テキスト"_s, stem);
+        status_->setText(u"保存完了  キー："_s + QFileInfo(key_path).fileName());
+        dialogs_.information(u"保存完了"_s, u"仮名化テキスト:\n"_s + path + u"\n\nキーファイル:\n"_s
                                                  + QDir::toNativeSeparators(key_path));
     });
 }
@@ -108,23 +110,23 @@ void MaskTab::save_masked_original_format()
             return;
         }
         const QString ext = pathSuffix(QFileInfo(*src_file_).fileName());
-        static const QStringList supported{u".csv"_qs, u".docx"_qs, u".xlsx"_qs, u".xls"_qs, u".pptx"_qs};
+        static const QStringList supported{u".csv"_s, u".docx"_s, u".xlsx"_s, u".xls"_s, u".pptx"_s};
         if (!supported.contains(ext)) {
-            dialogs_.warning(warningTitle, u"この形式（"_qs + ext
+            dialogs_.warning(warningTitle, u"この形式（"_s + ext
                                                + u"）は「元の形式で保存」に対応していません。\n対応形式：csv / docx / "
-                                                 u"xlsx / pptx\n「テキストで保存」をご利用ください。"_qs);
+                                                 u"xlsx / pptx\n「テキストで保存」をご利用ください。"_s);
             return;
         }
         const QString stem = file_stem(*src_file_);
         const QString path =
-            dialogs_.saveFile({{ext + u" ファイル"_qs, {u"*"_qs + ext}}}, ext, u"仮名_"_qs + stem + ext);
+            dialogs_.saveFile({{ext + u" ファイル"_s, {u"*"_s + ext}}}, ext, u"仮名_"_s + stem + ext);
         if (path.isEmpty())
             return;
         const ReplacementCount count = mask_file(*src_file_, path, engine_.get_mapping());
-        const QString key_path = save_key_for(path, u"仮名化ファイル"_qs, stem);
-        status_->setText(u"保存完了（"_qs + QString::number(count) + u" 件）  キー："_qs
+        const QString key_path = save_key_for(path, u"仮名化ファイル"_s, stem);
+        status_->setText(u"保存完了（"_s + QString::number(count) + u" 件）  キー："_s
                          + QFileInfo(key_path).fileName());
-        dialogs_.information(u"保存完了"_qs, u"仮名化ファイル:\n"_qs + path + u"\n\nキーファイル:\n"_qs
+        dialogs_.information(u"保存完了"_s, u"仮名化ファイル:\n"_s + path + u"\n\nキーファイル:\n"_s
                                                  + QDir::toNativeSeparators(key_path));
     });
 }
@@ -138,7 +140,7 @@ void MaskTab::reset_mask()
         word_excludes_.clear();
         set_preview(original_text_);
         engine_.reset();
-        status_->setText(u"リセットしました"_qs);
+        status_->setText(u"リセットしました"_s);
     });
 }
 

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <future>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -66,9 +68,9 @@ void MaskTab::open_file()
 {
     guarded(dialogs_, [this] {
         const QString path = dialogs_.openFile(
-            {{u"対応ファイル"_qs,
-              {u"*.txt"_qs, u"*.csv"_qs, u"*.docx"_qs, u"*.xlsx"_qs, u"*.xls"_qs, u"*.pptx"_qs, u"*.pdf"_qs}},
-             {u"すべて"_qs, {u"*.*"_qs}}});
+            {{u"対応ファイル"_s,
+              {u"*.txt"_s, u"*.csv"_s, u"*.docx"_s, u"*.xlsx"_s, u"*.xls"_s, u"*.pptx"_s, u"*.pdf"_s}},
+             {u"すべて"_s, {u"*.*"_s}}});
         if (path.isEmpty())
             return;
         // The table analysis reads the file on its own and changes nothing: it runs beside the
@@ -77,7 +79,7 @@ void MaskTab::open_file()
         QString text;
         // Nothing changes before the text is in hand: a document that cannot be read leaves the tab
         // entirely with the previous one, so a later save cannot pair its file with another's text.
-        if (!guarded(dialogs_, [&] { text = read_file(path); }, u"読み込みエラー"_qs))
+        if (!guarded(dialogs_, [&] { text = read_file(path); }, u"読み込みエラー"_s))
             return;
 
         src_file_ = path;
@@ -99,10 +101,10 @@ void MaskTab::open_file()
         const QString n = with_thousands(codePointLength(original_text_));
         if (!names.isEmpty()) {
             name_cands_->set_candidates(names);
-            status_->setText(n + u" 文字を読み込み。表から氏名候補 "_qs + QString::number(names.size())
-                             + u" 件を自動検出しました。"_qs);
+            status_->setText(n + u" 文字を読み込み。表から氏名候補 "_s + QString::number(names.size())
+                             + u" 件を自動検出しました。"_s);
         } else {
-            status_->setText(n + u" 文字を読み込みました"_qs);
+            status_->setText(n + u" 文字を読み込みました"_s);
         }
         // One pass, once the candidate lists are final. The preview holds the text as read unless
         // it made paragraph breaks of other characters (a carriage return, U+2029): then the

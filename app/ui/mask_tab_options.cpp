@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -55,14 +57,14 @@ void MaskTab::build_options(QWidget *parent)
     // The column scrolls when the pane is lower than its content, and its groups always take
     // the pane's full width.
     auto *scroll = new ColumnScrollArea(parent);
-    scroll->setObjectName(u"optionsScroll"_qs);
+    scroll->setObjectName(u"optionsScroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     paneLayout->addWidget(scroll);
 
     auto *inner = new QWidget;
-    inner->setObjectName(u"optionsColumn"_qs);
+    inner->setObjectName(u"optionsColumn"_s);
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(6, 0, 6, 4);
     column->setSpacing(8);
@@ -70,26 +72,26 @@ void MaskTab::build_options(QWidget *parent)
 
     column->addWidget(build_switches());
 
-    auto *names = addGroup(column, u"人名 候補（チェックしたものを変換）"_qs, u"nameCandsGroup"_qs);
+    auto *names = addGroup(column, u"人名 候補（チェックしたものを変換）"_s, u"nameCandsGroup"_s);
     name_cands_ = new CandidateList(names);
-    name_cands_->setObjectName(u"nameCands"_qs);
+    name_cands_->setObjectName(u"nameCands"_s);
     (new QVBoxLayout(names))->addWidget(name_cands_);
 
-    auto *companies = addGroup(column, u"企業名 候補（チェックしたものを変換）"_qs, u"coCandsGroup"_qs);
+    auto *companies = addGroup(column, u"企業名 候補（チェックしたものを変換）"_s, u"coCandsGroup"_s);
     co_cands_ = new CandidateList(companies);
-    co_cands_->setObjectName(u"coCands"_qs);
+    co_cands_->setObjectName(u"coCands"_s);
     (new QVBoxLayout(companies))->addWidget(co_cands_);
 
-    auto *freeBox = addGroup(column, u"自由入力"_qs, u"freeGroup"_qs);
+    auto *freeBox = addGroup(column, u"自由入力"_s, u"freeGroup"_s);
     auto *freeLayout = new QVBoxLayout(freeBox);
     free_container_ = new QWidget(freeBox);
-    free_container_->setObjectName(u"freeContainer"_qs);
+    free_container_->setObjectName(u"freeContainer"_s);
     auto *rows = new QVBoxLayout(free_container_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);
     freeLayout->addWidget(free_container_);
-    auto *add = role_button(u"＋ 追加"_qs, Role::Secondary, true, freeBox);
-    add->setObjectName(u"addFreeButton"_qs);
+    auto *add = role_button(u"＋ 追加"_s, Role::Secondary, true, freeBox);
+    add->setObjectName(u"addFreeButton"_s);
     connect(add, &QPushButton::clicked, this, [this] { add_free_row(); });
     freeLayout->addSpacing(4);
     freeLayout->addWidget(add, 0, Qt::AlignLeft);
@@ -102,8 +104,8 @@ void MaskTab::build_options(QWidget *parent)
 
 QWidget *MaskTab::build_switches()
 {
-    auto *group = new QGroupBox(u"自動検出"_qs);
-    group->setObjectName(u"switchGroup"_qs);
+    auto *group = new QGroupBox(u"自動検出"_s);
+    group->setObjectName(u"switchGroup"_s);
     auto *layout = new QVBoxLayout(group);
     layout->setSpacing(4);
 
@@ -116,12 +118,12 @@ QWidget *MaskTab::build_switches()
         void (MaskTab::*command)();
     };
     const Switch switches[] = {
-        {opt_name_, u"人名（敬称・役職パターンで検出）"_qs, u"optName"_qs, false, &MaskTab::on_detect_name},
-        {opt_company_, u"企業名・組織名"_qs, u"optCompany"_qs, false, &MaskTab::on_detect_company},
-        {opt_money_, u"金額"_qs, u"optMoney"_qs, true, &MaskTab::apply_highlights},
-        {opt_phone_, u"電話番号"_qs, u"optPhone"_qs, true, &MaskTab::apply_highlights},
-        {opt_email_, u"メールアドレス"_qs, u"optEmail"_qs, true, &MaskTab::apply_highlights},
-        {opt_address_, u"住所"_qs, u"optAddress"_qs, false, &MaskTab::apply_highlights},
+        {opt_name_, u"人名（敬称・役職パターンで検出）"_s, u"optName"_s, false, &MaskTab::on_detect_name},
+        {opt_company_, u"企業名・組織名"_s, u"optCompany"_s, false, &MaskTab::on_detect_company},
+        {opt_money_, u"金額"_s, u"optMoney"_s, true, &MaskTab::apply_highlights},
+        {opt_phone_, u"電話番号"_s, u"optPhone"_s, true, &MaskTab::apply_highlights},
+        {opt_email_, u"メールアドレス"_s, u"optEmail"_s, true, &MaskTab::apply_highlights},
+        {opt_address_, u"住所"_s, u"optAddress"_s, false, &MaskTab::apply_highlights},
     };
     for (const Switch &s : switches) {
         s.field = new QCheckBox(s.text, group);
@@ -138,21 +140,21 @@ QWidget *MaskTab::build_switches()
 void MaskTab::add_free_row(const QString &value)
 {
     auto *frame = new QWidget(free_container_);
-    frame->setObjectName(u"freeRow"_qs);
+    frame->setObjectName(u"freeRow"_s);
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(0, 1, 0, 1);
     layout->setSpacing(4);
 
     auto *entry = new QLineEdit(value, frame);
-    entry->setObjectName(u"freeEntry"_qs);
+    entry->setObjectName(u"freeEntry"_s);
     // Padding and border of the entry as the style sheet draws it.
     entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(u'0') * freeEntryChars + 16);
     layout->addWidget(entry);
     // Connected after the initial value is in place: a row created with a word refreshes nothing.
     connect(entry, &QLineEdit::textChanged, this, &MaskTab::apply_highlights);
 
-    auto *remove = role_button(u"×"_qs, Role::Danger, true, frame);
-    remove->setObjectName(u"removeFreeButton"_qs);
+    auto *remove = role_button(u"×"_s, Role::Danger, true, frame);
+    remove->setObjectName(u"removeFreeButton"_s);
     remove->setProperty("narrow", true);
     connect(remove, &QPushButton::clicked, this, [this, frame] { rm_free(frame); });
     layout->addWidget(remove);

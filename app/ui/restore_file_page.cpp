@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -32,7 +34,7 @@ std::pair<QString, QString> stem_and_suffix(const QString &name)
 RestoreFilePage::RestoreFilePage(KeyManager &key_mgr, Dialogs &dialogs, RestoreKeyBar &keys, QWidget *parent)
     : QWidget(parent), key_mgr_(key_mgr), dialogs_(dialogs), keys_(keys)
 {
-    setObjectName(u"restoreFilePage"_qs);
+    setObjectName(u"restoreFilePage"_s);
     build_dec_file();
 }
 
@@ -44,31 +46,31 @@ void RestoreFilePage::build_dec_file()
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    auto *open = role_button(u"ファイルを開く"_qs, Role::Primary, false, this);
-    open->setObjectName(u"openDecFileButton"_qs);
+    auto *open = role_button(u"ファイルを開く"_s, Role::Primary, false, this);
+    open->setObjectName(u"openDecFileButton"_s);
     connect(open, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { open_dec_file(); }); });
     top->addWidget(open);
-    dec_file_lbl_ = role_label(u"ファイルを選択してください"_qs, Role::Secondary, this);
-    dec_file_lbl_->setObjectName(u"decFileLabel"_qs);
+    dec_file_lbl_ = role_label(u"ファイルを選択してください"_s, Role::Secondary, this);
+    dec_file_lbl_->setObjectName(u"decFileLabel"_s);
     fit_to_remaining_width(dec_file_lbl_);
     top->addWidget(dec_file_lbl_, 1);
     layout->addLayout(top);
 
     auto *run = new QHBoxLayout;
     run->setSpacing(10);
-    auto *restore = role_button(u"復号して保存"_qs, Role::Success, false, this);
-    restore->setObjectName(u"decFileButton"_qs);
+    auto *restore = role_button(u"復号して保存"_s, Role::Success, false, this);
+    restore->setObjectName(u"decFileButton"_s);
     connect(restore, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { do_dec_file(); }); });
     run->addWidget(restore);
     dec_file_status_ = role_label(QString(), Role::Secondary, this);
-    dec_file_status_->setObjectName(u"decFileStatus"_qs);
+    dec_file_status_->setObjectName(u"decFileStatus"_s);
     fit_to_remaining_width(dec_file_status_);
     run->addWidget(dec_file_status_, 1);
     layout->addLayout(run);
 
-    auto *note = role_label(u"※ Word / Excel / PowerPoint / TXT / CSV に対応。書式を保持したまま復号します。"_qs,
+    auto *note = role_label(u"※ Word / Excel / PowerPoint / TXT / CSV に対応。書式を保持したまま復号します。"_s,
                             Role::Secondary, this);
-    note->setObjectName(u"decFileNote"_qs);
+    note->setObjectName(u"decFileNote"_s);
     fit_to_remaining_width(note);
     layout->addWidget(note);
     layout->addStretch(1);
@@ -77,8 +79,8 @@ void RestoreFilePage::build_dec_file()
 void RestoreFilePage::open_dec_file()
 {
     const QString path = dialogs_.openFile(
-        {{u"対応ファイル"_qs, {u"*.txt"_qs, u"*.csv"_qs, u"*.docx"_qs, u"*.xlsx"_qs, u"*.pptx"_qs}},
-         {u"すべて"_qs, {u"*.*"_qs}}});
+        {{u"対応ファイル"_s, {u"*.txt"_s, u"*.csv"_s, u"*.docx"_s, u"*.xlsx"_s, u"*.pptx"_s}},
+         {u"すべて"_s, {u"*.*"_s}}});
     if (path.isEmpty())
         return;
     dec_file_path_ = path;
@@ -88,7 +90,7 @@ void RestoreFilePage::open_dec_file()
 void RestoreFilePage::do_dec_file()
 {
     if (!dec_file_path_) {
-        dialogs_.warning(u"警告"_qs, u"復号するファイルを選択してください"_qs);
+        dialogs_.warning(u"警告"_s, u"復号するファイルを選択してください"_s);
         return;
     }
     const std::optional<QString> key = keys_.get_key();
@@ -96,13 +98,13 @@ void RestoreFilePage::do_dec_file()
         return;
     const auto [stem, ext] = stem_and_suffix(QFileInfo(*dec_file_path_).fileName());
     const QString dst =
-        dialogs_.saveFile({{ext + u" ファイル"_qs, {u"*"_qs + ext}}}, ext, stem + u"_復号済"_qs + ext);
+        dialogs_.saveFile({{ext + u" ファイル"_s, {u"*"_s + ext}}}, ext, stem + u"_復号済"_s + ext);
     if (dst.isEmpty())
         return;
     guarded(dialogs_, [&] {
         const Mapping mapping = key_mgr_.load_key(*key);
         const auto count = decrypt_file(*dec_file_path_, dst, mapping);
-        dec_file_status_->setText(u"復号完了："_qs + QString::number(count) + u" 件"_qs);
+        dec_file_status_->setText(u"復号完了："_s + QString::number(count) + u" 件"_s);
     });
 }
 

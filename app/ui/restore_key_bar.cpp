@@ -12,19 +12,21 @@
 #include <QLabel>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 RestoreKeyBar::RestoreKeyBar(KeyManager &key_mgr, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent), key_mgr_(key_mgr), dialogs_(dialogs)
 {
-    setObjectName(u"keyBar"_qs);
+    setObjectName(u"keyBar"_s);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(4);
-    layout->addWidget(new QLabel(u"キーファイル："_qs, this));
+    layout->addWidget(new QLabel(u"キーファイル："_s, this));
 
     combo_ = new QComboBox(this);
-    combo_->setObjectName(u"keyCombo"_qs);
+    combo_->setObjectName(u"keyCombo"_s);
     combo_->setEditable(false);
     combo_->setMinimumContentsLength(42);
     combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -32,12 +34,12 @@ RestoreKeyBar::RestoreKeyBar(KeyManager &key_mgr, Dialogs &dialogs, QWidget *par
     layout->addWidget(combo_);
     layout->addSpacing(2);
 
-    auto *refresh = role_button(u"更新"_qs, Role::Secondary, false, this);
-    refresh->setObjectName(u"refreshKeysButton"_qs);
+    auto *refresh = role_button(u"更新"_s, Role::Secondary, false, this);
+    refresh->setObjectName(u"refreshKeysButton"_s);
     connect(refresh, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { refresh_keys(); }); });
     layout->addWidget(refresh);
-    auto *browse = role_button(u"参照..."_qs, Role::Secondary, false, this);
-    browse->setObjectName(u"browseKeyButton"_qs);
+    auto *browse = role_button(u"参照..."_s, Role::Secondary, false, this);
+    browse->setObjectName(u"browseKeyButton"_s);
     connect(browse, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { browse_key(); }); });
     layout->addWidget(browse);
     layout->addStretch(1);
@@ -67,7 +69,7 @@ void RestoreKeyBar::browse_key()
     const QString key_dir = key_mgr_.key_dir();
     const QString initial = QFileInfo(key_dir).isDir() ? key_dir : QFileInfo(key_dir).absolutePath();
     const QString chosen = dialogs_.openFile(
-        {{u"CSVキーファイル"_qs, {u"*_key.csv"_qs}}, {u"すべて"_qs, {u"*.*"_qs}}}, QDir::toNativeSeparators(initial));
+        {{u"CSVキーファイル"_s, {u"*_key.csv"_s}}, {u"すべて"_s, {u"*.*"_s}}}, QDir::toNativeSeparators(initial));
     if (chosen.isEmpty())
         return;
     const QString name = QFileInfo(chosen).fileName();
@@ -82,14 +84,14 @@ std::optional<QString> RestoreKeyBar::get_key()
 {
     const QString name = key_var_;
     if (name.isEmpty()) {
-        dialogs_.warning(u"警告"_qs, u"キーファイルを選択してください"_qs);
+        dialogs_.warning(u"警告"_s, u"キーファイルを選択してください"_s);
         return std::nullopt;
     }
     for (const auto &entry : std::as_const(key_files_)) {
         if (entry.first == name && QFileInfo(entry.second).isFile())
             return entry.second;
     }
-    dialogs_.error(u"エラー"_qs, u"キーファイルが見つかりません："_qs + name);
+    dialogs_.error(u"エラー"_s, u"キーファイルが見つかりません："_s + name);
     return std::nullopt;
 }
 

@@ -8,12 +8,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 RestoreTab::RestoreTab(MaskingEngine &engine, KeyManager &key_mgr, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(u"restoreTab"_qs);
+    setObjectName(u"restoreTab"_s);
     build_decrypt_tab(engine, key_mgr, dialogs);
 }
 
@@ -27,11 +29,11 @@ void RestoreTab::build_decrypt_tab(MaskingEngine &engine, KeyManager &key_mgr, D
     layout->addWidget(bar_);
 
     sub_ = new QTabWidget(this);
-    sub_->setObjectName(u"restoreSubTabs"_qs);
+    sub_->setObjectName(u"restoreSubTabs"_s);
     dec_text_tab_ = new RestoreTextPage(engine, key_mgr, dialogs, *bar_);
     dec_file_tab_ = new RestoreFilePage(key_mgr, dialogs, *bar_);
-    sub_->addTab(dec_text_tab_, u"  テキスト貼り付け（メイン）  "_qs);
-    sub_->addTab(dec_file_tab_, u"  ファイル復号（おまけ）  "_qs);
+    sub_->addTab(dec_text_tab_, u"  テキスト貼り付け（メイン）  "_s);
+    sub_->addTab(dec_file_tab_, u"  ファイル復号（おまけ）  "_s);
     auto *middle = new QVBoxLayout;
     middle->setContentsMargins(8, 4, 8, 4);
     middle->addWidget(sub_);

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -81,7 +83,7 @@ RestoreTextPage::RestoreTextPage(MaskingEngine &engine, KeyManager &key_mgr, Dia
                                  QWidget *parent)
     : QWidget(parent), engine_(engine), key_mgr_(key_mgr), dialogs_(dialogs), keys_(keys)
 {
-    setObjectName(u"restoreTextPage"_qs);
+    setObjectName(u"restoreTextPage"_s);
     build_dec_text();
 }
 
@@ -91,7 +93,7 @@ void RestoreTextPage::build_dec_text()
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(4);
     auto *paned = new WeightedSplitter(Qt::Horizontal, this);
-    paned->setObjectName(u"restorePanes"_qs);
+    paned->setObjectName(u"restorePanes"_s);
     paned->setChildrenCollapsible(false);
     paned->addPane(build_input_pane(), 1);
     paned->addPane(build_output_pane(), 1);
@@ -103,11 +105,11 @@ void RestoreTextPage::build_dec_text()
 QWidget *RestoreTextPage::build_input_pane()
 {
     inp_bar_ = new QWidget;
-    inp_bar_->setObjectName(u"inputBar"_qs);
+    inp_bar_->setObjectName(u"inputBar"_s);
     auto *bar = new QHBoxLayout(inp_bar_);
     bar->setContentsMargins(0, 0, 0, 0);
-    auto *load = role_button(u"ファイルから読み込む"_qs, Role::Secondary, true, inp_bar_);
-    load->setObjectName(u"loadTextButton"_qs);
+    auto *load = role_button(u"ファイルから読み込む"_s, Role::Secondary, true, inp_bar_);
+    load->setObjectName(u"loadTextButton"_s);
     connect(load, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { open_dec_text_file(); }); });
     bar->addWidget(load);
     bar->addStretch(1);
@@ -115,26 +117,26 @@ QWidget *RestoreTextPage::build_input_pane()
     inp_bar_->installEventFilter(this);
 
     dec_input_ = new TextPane(20);
-    dec_input_->setObjectName(u"decInput"_qs);
+    dec_input_->setObjectName(u"decInput"_s);
     connect(dec_input_->document(), &QTextDocument::contentsChanged, this, &RestoreTextPage::on_dec_input_change);
     in_column_ = new MapColumn(dec_input_, [this] { return dec_token_ranges(); });
-    in_column_->setObjectName(u"inputMapColumn"_qs);
-    return pane_frame(u"AIの回答を貼り付け"_qs, u"inputFrame"_qs, inp_bar_, dec_input_, in_column_);
+    in_column_->setObjectName(u"inputMapColumn"_s);
+    return pane_frame(u"AIの回答を貼り付け"_s, u"inputFrame"_s, inp_bar_, dec_input_, in_column_);
 }
 
 QWidget *RestoreTextPage::build_output_pane()
 {
     right_spacer_ = new QWidget;
-    right_spacer_->setObjectName(u"outputSpacer"_qs);
+    right_spacer_->setObjectName(u"outputSpacer"_s);
     right_spacer_->setFixedHeight(inp_bar_->sizeHint().height());
 
     dec_output_ = new TextPane(20);
-    dec_output_->setObjectName(u"decOutput"_qs);
+    dec_output_->setObjectName(u"decOutput"_s);
     dec_output_->makeReadOnlyForUser();
     dec_output_->setUndoRedoEnabled(false);
     out_column_ = new MapColumn(dec_output_, [this] { return missed_ranges(); });
-    out_column_->setObjectName(u"outputMapColumn"_qs);
-    return pane_frame(u"復号後のテキスト"_qs, u"outputFrame"_qs, right_spacer_, dec_output_, out_column_);
+    out_column_->setObjectName(u"outputMapColumn"_s);
+    return pane_frame(u"復号後のテキスト"_s, u"outputFrame"_s, right_spacer_, dec_output_, out_column_);
 }
 
 QWidget *RestoreTextPage::build_action_row()
@@ -152,9 +154,9 @@ QWidget *RestoreTextPage::build_action_row()
         void (RestoreTextPage::*command)();
     };
     const Action actions[] = {
-        {u"復号実行 →"_qs, Role::Success, u"decryptButton"_qs, &RestoreTextPage::do_dec_text},
-        {u"コピー"_qs, Role::Info, u"copyButton"_qs, &RestoreTextPage::copy_dec},
-        {u"テキストで保存"_qs, Role::Secondary, u"saveDecButton"_qs, &RestoreTextPage::save_dec},
+        {u"復号実行 →"_s, Role::Success, u"decryptButton"_s, &RestoreTextPage::do_dec_text},
+        {u"コピー"_s, Role::Info, u"copyButton"_s, &RestoreTextPage::copy_dec},
+        {u"テキストで保存"_s, Role::Secondary, u"saveDecButton"_s, &RestoreTextPage::save_dec},
     };
     for (const Action &action : actions) {
         auto *button = role_button(action.text, action.role, false, bot);
@@ -165,7 +167,7 @@ QWidget *RestoreTextPage::build_action_row()
     }
     layout->addSpacing(2);
     dec_status_ = role_label(QString(), Role::Secondary, bot);
-    dec_status_->setObjectName(u"decStatus"_qs);
+    dec_status_->setObjectName(u"decStatus"_s);
     fit_to_remaining_width(dec_status_);
     layout->addWidget(dec_status_, 1);
     return bot;
@@ -206,7 +208,7 @@ void RestoreTextPage::do_dec_text()
         return;
     const QString text = pane_text(*dec_input_);
     if (text.isEmpty()) {
-        dialogs_.warning(u"警告"_qs, u"テキストを貼り付けてください"_qs);
+        dialogs_.warning(u"警告"_s, u"テキストを貼り付けてください"_s);
         return;
     }
     Mapping mapping;
@@ -228,15 +230,15 @@ void RestoreTextPage::do_dec_text()
     }
     dec_output_->setExtraSelections(tag_selections(*dec_output_, merged_ranges(ranges), missed_format()));
 
-    dec_status_->setText(missed.isEmpty() ? u"復号完了"_qs
-                                          : u"復号完了　未変換 "_qs + QString::number(missed.size()) + u" 件（赤字）"_qs);
+    dec_status_->setText(missed.isEmpty() ? u"復号完了"_s
+                                          : u"復号完了　未変換 "_s + QString::number(missed.size()) + u" 件（赤字）"_s);
     QTimer::singleShot(50, this, &RestoreTextPage::draw_dec_out_map);
 }
 
 void RestoreTextPage::copy_dec()
 {
     QGuiApplication::clipboard()->setText(pane_text(*dec_output_));
-    dec_status_->setText(u"コピーしました"_qs);
+    dec_status_->setText(u"コピーしました"_s);
 }
 
 void RestoreTextPage::save_dec()
@@ -244,21 +246,21 @@ void RestoreTextPage::save_dec()
     QString text = pane_text(*dec_output_);
     if (text.isEmpty())
         return;
-    const QString path = dialogs_.saveFile({{u"テキストファイル"_qs, {u"*.txt"_qs}}}, u".txt"_qs);
+    const QString path = dialogs_.saveFile({{u"テキストファイル"_s, {u"*.txt"_s}}}, u".txt"_s);
     if (path.isEmpty())
         return;
 #ifdef Q_OS_WIN
-    text.replace(u'\n', u"\r\n"_qs);
+    text.replace(u'\n', u"\r\n"_s);
 #endif
     if (!guarded(dialogs_, [&] { writeFileAtomically(path, text.toUtf8()); }))
         return;
-    dec_status_->setText(u"保存しました："_qs + QFileInfo(path).fileName());
+    dec_status_->setText(u"保存しました："_s + QFileInfo(path).fileName());
 }
 
 void RestoreTextPage::open_dec_text_file()
 {
     const QString path =
-        dialogs_.openFile({{u"テキストファイル"_qs, {u"*.txt"_qs, u"*.csv"_qs}}, {u"すべて"_qs, {u"*.*"_qs}}});
+        dialogs_.openFile({{u"テキストファイル"_s, {u"*.txt"_s, u"*.csv"_s}}, {u"すべて"_s, {u"*.*"_s}}});
     if (path.isEmpty())
         return;
     QByteArray bytes;
@@ -266,11 +268,11 @@ void RestoreTextPage::open_dec_text_file()
         return;
     const std::optional<QString> text = decodeFirst(bytes, copyEncodings());
     if (!text) {
-        dialogs_.error(u"エラー"_qs, u"文字コードを判別できませんでした"_qs);
+        dialogs_.error(u"エラー"_s, u"文字コードを判別できませんでした"_s);
         return;
     }
     dec_input_->setPlainText(*text);
-    dec_status_->setText(u"読み込み完了："_qs + QFileInfo(path).fileName());
+    dec_status_->setText(u"読み込み完了："_s + QFileInfo(path).fileName());
     QTimer::singleShot(100, this, &RestoreTextPage::draw_dec_in_map);
 }
 

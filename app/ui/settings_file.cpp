@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 std::string json_text(const QString &text)
@@ -90,12 +92,12 @@ void save_settings_file(const QString &path, const Settings &settings)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        throw Error(u"設定ファイルのフォルダを作成できませんでした: "_qs + QDir::toNativeSeparators(folder));
+        throw Error(u"設定ファイルのフォルダを作成できませんでした: "_s + QDir::toNativeSeparators(folder));
 
     try {
         writeFileAtomically(path, settings_file_bytes(settings));
     } catch (const Error &error) {
-        throw Error(u"設定ファイルを保存できませんでした: "_qs + error.message());
+        throw Error(u"設定ファイルを保存できませんでした: "_s + error.message());
     }
 }
 

@@ -16,6 +16,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -35,7 +37,7 @@ QPushButton *named(QPushButton *button, const QString &name)
 SettingsTab::SettingsTab(Settings &settings, KeyManager &key_mgr, Dialogs &dialogs, Links links, QWidget *parent)
     : QWidget(parent), settings_(settings), key_mgr_(key_mgr), dialogs_(dialogs), links_(std::move(links))
 {
-    setObjectName(u"settingsTab"_qs);
+    setObjectName(u"settingsTab"_s);
     build_settings_tab();
 }
 
@@ -48,8 +50,8 @@ void SettingsTab::build_settings_tab()
     layout->addSpacing(16);
     layout->addWidget(build_profile_box());
     layout->addSpacing(8);
-    auto *note = role_label(u"※ プロファイルにはチェックボックスのON/OFFと自由入力の内容が保存されます"_qs, Role::Secondary, this);
-    note->setObjectName(u"profileNote"_qs);
+    auto *note = role_label(u"※ プロファイルにはチェックボックスのON/OFFと自由入力の内容が保存されます"_s, Role::Secondary, this);
+    note->setObjectName(u"profileNote"_s);
     note->setWordWrap(true);
     layout->addWidget(note);
     layout->addStretch(1);
@@ -58,22 +60,22 @@ void SettingsTab::build_settings_tab()
 
 QWidget *SettingsTab::build_key_dir_box()
 {
-    auto *box = new QGroupBox(u"キーファイル保存フォルダ"_qs, this);
-    box->setObjectName(u"keyDirGroup"_qs);
+    auto *box = new QGroupBox(u"キーファイル保存フォルダ"_s, this);
+    box->setObjectName(u"keyDirGroup"_s);
     auto *row = new QHBoxLayout(box);
     row->setSpacing(4);
 
     const QString text = QString::fromStdString(settings_.value("key_dir", std::string()));
     key_dir_entry_ = new QLineEdit(text, box);
-    key_dir_entry_->setObjectName(u"keyDirEntry"_qs);
+    key_dir_entry_->setObjectName(u"keyDirEntry"_s);
     // Padding and border of the entry as the style sheet draws it.
     key_dir_entry_->setFixedWidth(key_dir_entry_->fontMetrics().horizontalAdvance(u'0') * keyDirEntryChars + 16);
     row->addWidget(key_dir_entry_);
 
-    auto *browse = named(new QPushButton(u"参照..."_qs, box), u"browseKeyDirButton"_qs);
+    auto *browse = named(new QPushButton(u"参照..."_s, box), u"browseKeyDirButton"_s);
     connect(browse, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { browse_key_dir(); }); });
     row->addWidget(browse);
-    auto *apply = named(role_button(u"適用"_qs, Role::Success, false, box), u"applyKeyDirButton"_qs);
+    auto *apply = named(role_button(u"適用"_s, Role::Success, false, box), u"applyKeyDirButton"_s);
     connect(apply, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { apply_key_dir(); }); });
     row->addWidget(apply);
     row->addStretch(1);
@@ -82,14 +84,14 @@ QWidget *SettingsTab::build_key_dir_box()
 
 QWidget *SettingsTab::build_profile_box()
 {
-    auto *box = new QGroupBox(u"設定プロファイル"_qs, this);
-    box->setObjectName(u"profileGroup"_qs);
+    auto *box = new QGroupBox(u"設定プロファイル"_s, this);
+    box->setObjectName(u"profileGroup"_s);
     auto *row = new QHBoxLayout(box);
     row->setSpacing(4);
-    row->addWidget(new QLabel(u"プロファイル名："_qs, box));
+    row->addWidget(new QLabel(u"プロファイル名："_s, box));
 
     prof_combo_ = new QComboBox(box);
-    prof_combo_->setObjectName(u"profileCombo"_qs);
+    prof_combo_->setObjectName(u"profileCombo"_s);
     prof_combo_->setEditable(true);
     // The text is exactly what the user typed or chose: Enter adds nothing to the list and no
     // completion fills in a stored name that merely begins alike.
@@ -107,9 +109,9 @@ QWidget *SettingsTab::build_profile_box()
         void (SettingsTab::*command)();
     };
     const Button buttons[] = {
-        {u"保存"_qs, u"saveProfileButton"_qs, Role::Success, &SettingsTab::save_profile},
-        {u"読み込み"_qs, u"loadProfileButton"_qs, Role::Info, &SettingsTab::load_profile},
-        {u"削除"_qs, u"deleteProfileButton"_qs, Role::Danger, &SettingsTab::del_profile},
+        {u"保存"_s, u"saveProfileButton"_s, Role::Success, &SettingsTab::save_profile},
+        {u"読み込み"_s, u"loadProfileButton"_s, Role::Info, &SettingsTab::load_profile},
+        {u"削除"_s, u"deleteProfileButton"_s, Role::Danger, &SettingsTab::del_profile},
     };
     for (const Button &b : buttons) {
         auto *button = named(role_button(b.text, b.role, false, box), b.name);
@@ -137,7 +139,7 @@ void SettingsTab::apply_key_dir()
     // The folder is in use from now on, saved or not, so the restore tab lists from it.
     links_.refresh_keys();
     if (saved)
-        dialogs_.information(u"適用"_qs, u"キー保存フォルダを変更しました:\n"_qs + text);
+        dialogs_.information(u"適用"_s, u"キー保存フォルダを変更しました:\n"_s + text);
 }
 
 void SettingsTab::refresh_profiles()
@@ -155,14 +157,14 @@ void SettingsTab::save_profile()
 {
     const QString name = stripText(prof_combo_->currentText());
     if (name.isEmpty()) {
-        dialogs_.warning(u"警告"_qs, u"プロファイル名を入力してください"_qs);
+        dialogs_.warning(u"警告"_s, u"プロファイル名を入力してください"_s);
         return;
     }
     profile_store()[json_text(name)] = profile_json(links_.current_state());
     const bool saved = save_settings_or_report();
     refresh_profiles();
     if (saved)
-        dialogs_.information(u"保存"_qs, u"プロファイル「"_qs + name + u"」を保存しました"_qs);
+        dialogs_.information(u"保存"_s, u"プロファイル「"_s + name + u"」を保存しました"_s);
 }
 
 void SettingsTab::load_profile()
@@ -171,12 +173,12 @@ void SettingsTab::load_profile()
     const Settings &store = profile_store();
     const auto found = store.find(json_text(name));
     if (found == store.end() || profile_is_empty(*found)) {
-        dialogs_.warning(u"警告"_qs, u"プロファイルを選択してください"_qs);
+        dialogs_.warning(u"警告"_s, u"プロファイルを選択してください"_s);
         return;
     }
     const std::optional<ProfileState> state = profile_state(*found);
     if (!state)
-        throw Error(u"プロファイル「"_qs + name + u"」の内容が正しくないため読み込めません。"_qs);
+        throw Error(u"プロファイル「"_s + name + u"」の内容が正しくないため読み込めません。"_s);
     links_.apply_state(*state);
 }
 
@@ -195,7 +197,7 @@ bool SettingsTab::save_settings_or_report()
         try {
             links_.save_settings();
         } catch (const Error &e) {
-            throw Error(e.message() + u"\n\n変更はこのウィンドウを閉じるまで有効ですが、次回の起動時には反映されません。"_qs);
+            throw Error(e.message() + u"\n\n変更はこのウィンドウを閉じるまで有効ですが、次回の起動時には反映されません。"_s);
         }
     });
 }

@@ -9,6 +9,8 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 // The resources are compiled into a static library, so they are registered by hand.
 // Q_INIT_RESOURCE may not stand inside a namespace.
 static void initThemeResources()
@@ -24,15 +26,15 @@ QString roleName(Role role)
 {
     switch (role) {
     case Role::Primary:
-        return u"primary"_qs;
+        return u"primary"_s;
     case Role::Secondary:
-        return u"secondary"_qs;
+        return u"secondary"_s;
     case Role::Success:
-        return u"success"_qs;
+        return u"success"_s;
     case Role::Info:
-        return u"info"_qs;
+        return u"info"_s;
     case Role::Danger:
-        return u"danger"_qs;
+        return u"danger"_s;
     }
     return {};
 }
@@ -114,14 +116,14 @@ void fit_to_remaining_width(QLabel *label)
 
 void apply_theme(QApplication &app)
 {
-    app.setStyle(QStyleFactory::create(u"Fusion"_qs));
+    app.setStyle(QStyleFactory::create(u"Fusion"_s));
     app.setPalette(cosmoPalette());
     QFont font = app.font();
-    font.setFamilies({u"Segoe UI"_qs, u"Meiryo UI"_qs, u"Noto Sans CJK JP"_qs, u"Noto Sans"_qs});
+    font.setFamilies({u"Segoe UI"_s, u"Meiryo UI"_s, u"Noto Sans CJK JP"_s, u"Noto Sans"_s});
     font.setPointSize(10);
     app.setFont(font);
     initThemeResources();
-    QFile sheet(u":/theme.qss"_qs);
+    QFile sheet(u":/theme.qss"_s);
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
@@ -129,7 +131,7 @@ void apply_theme(QApplication &app)
 QFont text_pane_font()
 {
     QFont font;
-    font.setFamilies({u"メイリオ"_qs, u"Meiryo"_qs, u"Noto Sans CJK JP"_qs});
+    font.setFamilies({u"メイリオ"_s, u"Meiryo"_s, u"Noto Sans CJK JP"_s});
     font.setPointSize(10);
     return font;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo::bench {
 
 namespace {
@@ -182,9 +184,9 @@ bool writeWordDocument(const QString &path, int paragraphs, int tableCells)
 
 bool writeJapanesePdf(const QString &path, int pages, QString *error)
 {
-    const QString soffice = QStandardPaths::findExecutable(u"soffice"_qs);
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
     if (soffice.isEmpty()) {
-        *error = u"soffice (LibreOffice) is not installed"_qs;
+        *error = u"soffice (LibreOffice) is not installed"_s;
         return false;
     }
     Random random(19990401);
@@ -199,18 +201,18 @@ bool writeJapanesePdf(const QString &path, int pages, QString *error)
     html += "</body></html>";
 
     const QFileInfo target(path);
-    const QString source = target.dir().filePath(target.completeBaseName() + u".html"_qs);
+    const QString source = target.dir().filePath(target.completeBaseName() + u".html"_s);
     QFile file(source);
     if (!file.open(QIODevice::WriteOnly) || file.write(html.data(), qint64(html.size())) != qint64(html.size())) {
-        *error = u"cannot write "_qs + source;
+        *error = u"cannot write "_s + source;
         return false;
     }
     file.close();
     QProcess process;
-    process.start(soffice, {u"--headless"_qs, u"--convert-to"_qs, u"pdf:writer_pdf_Export"_qs, u"--outdir"_qs,
+    process.start(soffice, {u"--headless"_s, u"--convert-to"_s, u"pdf:writer_pdf_Export"_s, u"--outdir"_s,
                             target.absolutePath(), source});
     if (!process.waitForFinished(600000) || process.exitCode() != 0 || !QFileInfo::exists(path)) {
-        *error = u"soffice failed: "_qs + QString::fromLocal8Bit(process.readAllStandardError());
+        *error = u"soffice failed: "_s + QString::fromLocal8Bit(process.readAllStandardError());
         return false;
     }
     return true;

@@ -13,6 +13,8 @@
 #include <psapi.h>
 #else
 #include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
 #endif
 
 namespace verindo::bench {
@@ -40,7 +42,7 @@ qint64 peakMemoryKb()
     return qint64(counters.PeakWorkingSetSize / 1024);
 #else
     // VmHWM starts anew at exec, while getrusage() may report a parent's high-water mark.
-    QFile status(u"/proc/self/status"_qs);
+    QFile status(u"/proc/self/status"_s);
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("VmHWM:"))

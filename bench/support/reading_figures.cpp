@@ -9,11 +9,13 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo::bench {
 
 namespace {
 
-const QString childFlag = u"--measure"_qs;
+const QString childFlag = u"--measure"_s;
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo::bench {
 
 namespace {
@@ -62,48 +64,48 @@ QString fullWidth(const QString &ascii)
     return wide;
 }
 
-const QStringList surnames{u"佐藤"_qs, u"鈴木"_qs, u"高橋"_qs, u"田中"_qs, u"伊藤"_qs, u"渡辺"_qs, u"山本"_qs,
-                           u"中村"_qs, u"小林"_qs, u"加藤"_qs, u"吉田"_qs, u"山田"_qs, u"佐々木"_qs, u"山口"_qs,
-                           u"松本"_qs, u"井上"_qs, u"木村"_qs, u"林"_qs, u"斎藤"_qs, u"清水"_qs, u"山崎"_qs,
-                           u"森"_qs, u"池田"_qs, u"橋本"_qs, u"阿部"_qs, u"石川"_qs, u"山下"_qs, u"中島"_qs,
-                           u"石井"_qs, u"小川"_qs, u"前田"_qs, u"岡田"_qs, u"長谷川"_qs, u"藤田"_qs, u"後藤"_qs,
-                           u"近藤"_qs, u"村上"_qs, u"遠藤"_qs, u"青木"_qs, u"坂本"_qs};
-const QStringList givenNames{u"太郎"_qs, u"一郎"_qs, u"健太"_qs, u"翔太"_qs, u"大輔"_qs, u"直樹"_qs, u"拓也"_qs,
-                             u"和也"_qs, u"誠"_qs,   u"浩"_qs,   u"花子"_qs, u"美咲"_qs, u"陽子"_qs, u"恵子"_qs,
-                             u"裕子"_qs, u"直子"_qs, u"由美"_qs, u"真理"_qs, u"愛"_qs,   u"結衣"_qs, u"蓮"_qs,
-                             u"悠真"_qs, u"陽翔"_qs, u"湊"_qs,   u"凛"_qs,   u"葵"_qs,   u"結菜"_qs, u"美月"_qs,
-                             u"莉子"_qs, u"健一"_qs};
-const QStringList romaji{u"sato"_qs, u"suzuki"_qs, u"takahashi"_qs, u"tanaka"_qs, u"ito"_qs, u"watanabe"_qs,
-                         u"yamamoto"_qs, u"nakamura"_qs, u"kobayashi"_qs, u"kato"_qs, u"yoshida"_qs, u"yamada"_qs};
-const QStringList domains{u"example.co.jp"_qs, u"sample-corp.com"_qs, u"test.ne.jp"_qs, u"mirai.jp"_qs};
-const QStringList companyStems{u"テクノ"_qs,   u"サン"_qs,       u"アオバ"_qs,   u"ミライ"_qs,   u"グローバル"_qs,
-                               u"ネクスト"_qs, u"ハヤテ"_qs,     u"ソレイユ"_qs, u"アステル"_qs, u"コスモ"_qs,
-                               u"ライト"_qs,   u"フロンティア"_qs, u"ユニオン"_qs, u"エイト"_qs,   u"ヒカリ"_qs,
-                               u"ワールド"_qs, u"スカイ"_qs,     u"オーシャン"_qs, u"リード"_qs, u"ブライト"_qs,
-                               u"ノース"_qs,   u"イースト"_qs,   u"セントラル"_qs, u"パシフィック"_qs};
-const QStringList companyKinds{u"商事"_qs, u"物産"_qs, u"工業"_qs,   u"電機"_qs, u"製作所"_qs, u"建設"_qs,
-                               u"不動産"_qs, u"運輸"_qs, u"食品"_qs, u"化学"_qs, u"印刷"_qs,   u"興産"_qs,
-                               u"精機"_qs, u"通信"_qs, u"システム"_qs, u"企画"_qs};
-const QStringList titles{u"部長"_qs, u"課長"_qs, u"社長"_qs, u"主任"_qs, u"係長"_qs, u"代表"_qs};
-const QStringList honorifics{u"様"_qs, u"さん"_qs, u"氏"_qs, u"先生"_qs};
-const QStringList labels{u"担当者"_qs, u"氏名"_qs, u"作成者"_qs, u"申請者"_qs, u"宛先"_qs};
-const QStringList cities{u"千代田区丸の内"_qs, u"港区芝公園"_qs, u"横浜市中区"_qs, u"大阪市北区梅田"_qs,
-                         u"名古屋市中村区"_qs, u"札幌市中央区"_qs, u"福岡市博多区"_qs, u"仙台市青葉区"_qs};
+const QStringList surnames{u"佐藤"_s, u"鈴木"_s, u"高橋"_s, u"田中"_s, u"伊藤"_s, u"渡辺"_s, u"山本"_s,
+                           u"中村"_s, u"小林"_s, u"加藤"_s, u"吉田"_s, u"山田"_s, u"佐々木"_s, u"山口"_s,
+                           u"松本"_s, u"井上"_s, u"木村"_s, u"林"_s, u"斎藤"_s, u"清水"_s, u"山崎"_s,
+                           u"森"_s, u"池田"_s, u"橋本"_s, u"阿部"_s, u"石川"_s, u"山下"_s, u"中島"_s,
+                           u"石井"_s, u"小川"_s, u"前田"_s, u"岡田"_s, u"長谷川"_s, u"藤田"_s, u"後藤"_s,
+                           u"近藤"_s, u"村上"_s, u"遠藤"_s, u"青木"_s, u"坂本"_s};
+const QStringList givenNames{u"太郎"_s, u"一郎"_s, u"健太"_s, u"翔太"_s, u"大輔"_s, u"直樹"_s, u"拓也"_s,
+                             u"和也"_s, u"誠"_s,   u"浩"_s,   u"花子"_s, u"美咲"_s, u"陽子"_s, u"恵子"_s,
+                             u"裕子"_s, u"直子"_s, u"由美"_s, u"真理"_s, u"愛"_s,   u"結衣"_s, u"蓮"_s,
+                             u"悠真"_s, u"陽翔"_s, u"湊"_s,   u"凛"_s,   u"葵"_s,   u"結菜"_s, u"美月"_s,
+                             u"莉子"_s, u"健一"_s};
+const QStringList romaji{u"sato"_s, u"suzuki"_s, u"takahashi"_s, u"tanaka"_s, u"ito"_s, u"watanabe"_s,
+                         u"yamamoto"_s, u"nakamura"_s, u"kobayashi"_s, u"kato"_s, u"yoshida"_s, u"yamada"_s};
+const QStringList domains{u"example.co.jp"_s, u"sample-corp.com"_s, u"test.ne.jp"_s, u"mirai.jp"_s};
+const QStringList companyStems{u"テクノ"_s,   u"サン"_s,       u"アオバ"_s,   u"ミライ"_s,   u"グローバル"_s,
+                               u"ネクスト"_s, u"ハヤテ"_s,     u"ソレイユ"_s, u"アステル"_s, u"コスモ"_s,
+                               u"ライト"_s,   u"フロンティア"_s, u"ユニオン"_s, u"エイト"_s,   u"ヒカリ"_s,
+                               u"ワールド"_s, u"スカイ"_s,     u"オーシャン"_s, u"リード"_s, u"ブライト"_s,
+                               u"ノース"_s,   u"イースト"_s,   u"セントラル"_s, u"パシフィック"_s};
+const QStringList companyKinds{u"商事"_s, u"物産"_s, u"工業"_s,   u"電機"_s, u"製作所"_s, u"建設"_s,
+                               u"不動産"_s, u"運輸"_s, u"食品"_s, u"化学"_s, u"印刷"_s,   u"興産"_s,
+                               u"精機"_s, u"通信"_s, u"システム"_s, u"企画"_s};
+const QStringList titles{u"部長"_s, u"課長"_s, u"社長"_s, u"主任"_s, u"係長"_s, u"代表"_s};
+const QStringList honorifics{u"様"_s, u"さん"_s, u"氏"_s, u"先生"_s};
+const QStringList labels{u"担当者"_s, u"氏名"_s, u"作成者"_s, u"申請者"_s, u"宛先"_s};
+const QStringList cities{u"千代田区丸の内"_s, u"港区芝公園"_s, u"横浜市中区"_s, u"大阪市北区梅田"_s,
+                         u"名古屋市中村区"_s, u"札幌市中央区"_s, u"福岡市博多区"_s, u"仙台市青葉区"_s};
 const QStringList fillers{
-    u"本件につきましては、引き続き社内で検討を進めてまいります。"_qs,
-    u"詳細は添付資料をご確認ください。"_qs,
-    u"ご不明な点がございましたら、お気軽にお問い合わせください。"_qs,
-    u"今後ともよろしくお願い申し上げます。"_qs,
-    u"第三条（秘密保持）甲及び乙は、本契約に関して知り得た相手方の情報を第三者に開示してはならない。"_qs,
-    u"会議では来期の販売計画と人員配置について意見交換を行った。"_qs,
-    u"次回の打ち合わせは来週水曜日の午後を予定しています。"_qs,
-    u"納期については、先方の事情により一週間ほど遅れる見込みです。"_qs,
-    u"品質管理の手順を見直し、検査項目を追加することとした。"_qs,
-    u"以上、取り急ぎご報告まで。"_qs};
+    u"本件につきましては、引き続き社内で検討を進めてまいります。"_s,
+    u"詳細は添付資料をご確認ください。"_s,
+    u"ご不明な点がございましたら、お気軽にお問い合わせください。"_s,
+    u"今後ともよろしくお願い申し上げます。"_s,
+    u"第三条（秘密保持）甲及び乙は、本契約に関して知り得た相手方の情報を第三者に開示してはならない。"_s,
+    u"会議では来期の販売計画と人員配置について意見交換を行った。"_s,
+    u"次回の打ち合わせは来週水曜日の午後を予定しています。"_s,
+    u"納期については、先方の事情により一週間ほど遅れる見込みです。"_s,
+    u"品質管理の手順を見直し、検査項目を追加することとした。"_s,
+    u"以上、取り急ぎご報告まで。"_s};
 // The absent words are built from characters that no other list holds.
-const QStringList rareSurnames{u"鷗野"_qs, u"鶫田"_qs, u"鸛山"_qs, u"鵙川"_qs,
-                               u"鶺本"_qs, u"鴫原"_qs, u"鵤木"_qs, u"鷭谷"_qs};
-const QStringList rareStems{u"ヴォルテ"_qs, u"ヂェスタ"_qs, u"ヴィオラ"_qs, u"ヅーム"_qs, u"ヴェルデ"_qs};
+const QStringList rareSurnames{u"鷗野"_s, u"鶫田"_s, u"鸛山"_s, u"鵙川"_s,
+                               u"鶺本"_s, u"鴫原"_s, u"鵤木"_s, u"鷭谷"_s};
+const QStringList rareStems{u"ヴォルテ"_s, u"ヂェスタ"_s, u"ヴィオラ"_s, u"ヅーム"_s, u"ヴェルデ"_s};
 
 class TextBuilder
 {
@@ -118,32 +120,32 @@ public:
     {
         // Braced lists evaluate left to right, so the random draws keep one order on every compiler.
         const std::array<std::function<void()>, 14> sentences{
-            [&] { add({person(), pick(honorifics), u"、いつもお世話になっております。"_qs}); },
+            [&] { add({person(), pick(honorifics), u"、いつもお世話になっております。"_s}); },
             [&] {
-                add({company(), u"の"_qs, pick(surnames), pick(titles), u"より、見積金額"_qs, money(),
-                     u"のご連絡がありました。"_qs});
+                add({company(), u"の"_s, pick(surnames), pick(titles), u"より、見積金額"_s, money(),
+                     u"のご連絡がありました。"_s});
             },
-            [&] { add({pick(labels), u"："_qs, person(), u"\n"_qs}); },
+            [&] { add({pick(labels), u"："_s, person(), u"\n"_s}); },
             [&] {
                 const int p = personIndex();
-                add({person(p), u"の連絡先は"_qs, mobile(p), u"または"_qs, email(p), u"です。"_qs});
+                add({person(p), u"の連絡先は"_s, mobile(p), u"または"_s, email(p), u"です。"_s});
             },
             [&] {
                 const int c = companyIndex();
-                add({u"送付先："_qs, address(c), u" "_qs, company(c), u"御中\n"_qs});
+                add({u"送付先："_s, address(c), u" "_s, company(c), u"御中\n"_s});
             },
-            [&] { add({u"株式会社"_qs, company(), u"との契約について、"_qs, money(), u"で合意しました。"_qs}); },
-            [&] { add({company(), u"（株）の"_qs, person(), u"さんに確認済みです。"_qs}); },
-            [&] { add({u"案件"_qs, code(), u"の進捗は順調で、予算は"_qs, money(), u"です。"_qs}); },
+            [&] { add({u"株式会社"_s, company(), u"との契約について、"_s, money(), u"で合意しました。"_s}); },
+            [&] { add({company(), u"（株）の"_s, person(), u"さんに確認済みです。"_s}); },
+            [&] { add({u"案件"_s, code(), u"の進捗は順調で、予算は"_s, money(), u"です。"_s}); },
             [&] {
                 const int c = companyIndex();
-                add({company(c), u"　ＴＥＬ："_qs, phone(c, 0), u"　ＦＡＸ："_qs, phone(c, 1), u"\n"_qs});
+                add({company(c), u"　ＴＥＬ："_s, phone(c, 0), u"　ＦＡＸ："_s, phone(c, 1), u"\n"_s});
             },
-            [&] { add({u"請求額\t"_qs, money(), u"\t"_qs, money(), u"\n"_qs}); },
+            [&] { add({u"請求額\t"_s, money(), u"\t"_s, money(), u"\n"_s}); },
             [&] { add({pick(fillers)}); },
             [&] { add({pick(fillers)}); },
-            [&] { add({pick(fillers), u"\n"_qs}); },
-            [&] { add({u"有限会社"_qs, company(), u"　"_qs, person(), u"様\n"_qs}); },
+            [&] { add({pick(fillers), u"\n"_s}); },
+            [&] { add({u"有限会社"_s, company(), u"　"_s, person(), u"様\n"_s}); },
         };
         while (bytes_ < target_)
             sentences[size_t(random_.below(int(sentences.size())))]();
@@ -188,7 +190,7 @@ private:
         return present(companyStems.at(c / companyKinds.size()) + companyKinds.at(c % companyKinds.size()));
     }
     QString company() { return company(companyIndex()); }
-    QString code() { return present(join({u"PJ"_qs, QString(QChar(char16_t(u'A' + random_.below(26)))), number(1000, 9999)})); }
+    QString code() { return present(join({u"PJ"_s, QString(QChar(char16_t(u'A' + random_.below(26)))), number(1000, 9999)})); }
     QString money()
     {
         static constexpr std::array<int, 4> scales{1, 10, 100, 1000};
@@ -196,19 +198,19 @@ private:
         const qint64 amount = base * scales[size_t(random_.below(int(scales.size())))];
         switch (random_.below(7)) {
         case 0:
-            return u"¥"_qs + withCommas(amount);
+            return u"¥"_s + withCommas(amount);
         case 1:
-            return number(1, 9999) + u"万円"_qs;
+            return number(1, 9999) + u"万円"_s;
         case 2:
-            return withCommas(amount) + u"円"_qs;
+            return withCommas(amount) + u"円"_s;
         case 3:
-            return u"USD "_qs + withCommas(amount);
+            return u"USD "_s + withCommas(amount);
         case 4:
-            return u"△"_qs + withCommas(amount) + u"円"_qs;
+            return u"△"_s + withCommas(amount) + u"円"_s;
         case 5:
-            return u"￥"_qs + QString::number(amount);
+            return u"￥"_s + QString::number(amount);
         default:
-            return fullWidth(withCommas(amount)) + u"円"_qs;
+            return fullWidth(withCommas(amount)) + u"円"_s;
         }
     }
     // Phone numbers, e-mail and postal addresses belong to a person or a company and come back with it, as in real
@@ -216,31 +218,31 @@ private:
     QString mobile(int p)
     {
         if (contacts_ == Contacts::AllDistinct)
-            return join({u"090"_qs, separator(), number(1000, 9999), separator(), number(1000, 9999)});
-        return u"090-%1-%2"_qs.arg(1000 + p * 37 % 9000).arg(1000 + p * 7919 % 9000);
+            return join({u"090"_s, separator(), number(1000, 9999), separator(), number(1000, 9999)});
+        return u"090-%1-%2"_s.arg(1000 + p * 37 % 9000).arg(1000 + p * 7919 % 9000);
     }
     QString phone(int c, int fax)
     {
         if (contacts_ == Contacts::AllDistinct)
-            return join({u"0"_qs, number(3, 99), separator(), number(1000, 9999), separator(), number(1000, 9999)});
-        return u"0%1-%2-%3"_qs.arg(3 + c % 97).arg(1000 + c * 53 % 9000).arg(1000 + c * 31 % 8999 + fax);
+            return join({u"0"_s, number(3, 99), separator(), number(1000, 9999), separator(), number(1000, 9999)});
+        return u"0%1-%2-%3"_s.arg(3 + c % 97).arg(1000 + c * 53 % 9000).arg(1000 + c * 31 % 8999 + fax);
     }
-    QString separator() { return random_.below(8) == 0 ? u"ー"_qs : u"-"_qs; }
+    QString separator() { return random_.below(8) == 0 ? u"ー"_s : u"-"_s; }
     QString email(int p)
     {
         if (contacts_ == Contacts::AllDistinct)
-            return join({pick(romaji), u"."_qs, pick(romaji), number(0, 99), u"@"_qs, pick(domains)});
-        return u"%1.%2%3@%4"_qs.arg(romaji.at(p % romaji.size()), romaji.at(p / romaji.size() % romaji.size()))
+            return join({pick(romaji), u"."_s, pick(romaji), number(0, 99), u"@"_s, pick(domains)});
+        return u"%1.%2%3@%4"_s.arg(romaji.at(p % romaji.size()), romaji.at(p / romaji.size() % romaji.size()))
             .arg(p)
             .arg(domains.at(p % domains.size()));
     }
     QString address(int c)
     {
         if (contacts_ == Contacts::AllDistinct) {
-            return join({pick(prefectures_), pick(cities), number(1, 9), u"-"_qs, number(1, 30), u"-"_qs,
+            return join({pick(prefectures_), pick(cities), number(1, 9), u"-"_s, number(1, 30), u"-"_s,
                          number(1, 20)});
         }
-        return u"%1%2%3-%4-%5"_qs.arg(prefectures_.at(c % prefectures_.size()), cities.at(c % cities.size()))
+        return u"%1%2%3-%4-%5"_s.arg(prefectures_.at(c % prefectures_.size()), cities.at(c % cities.size()))
             .arg(c % 9 + 1)
             .arg(c % 30 + 1)
             .arg(c % 20 + 1);
@@ -256,7 +258,7 @@ private:
                 absent << stem + kind;
         // The text's codes all start with PJ; these never occur.
         for (int n = 0; absent.size() < present_.size() || n < 1000; ++n)
-            absent << u"QZ%1"_qs.arg(n, 5, 10, QChar(u'0'));
+            absent << u"QZ%1"_s.arg(n, 5, 10, QChar(u'0'));
         return absent;
     }
 

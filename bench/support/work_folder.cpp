@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo::bench {
 
 namespace {
@@ -36,13 +38,13 @@ QString WorkFolder::filePath(const QString &name) const
 
 QString WorkFolder::workbook() const
 {
-    return generated(filePath(u"bench_workbook.xlsx"_qs),
+    return generated(filePath(u"bench_workbook.xlsx"_s),
                      [](const QString &path) { return writeWorkbook(path, workbookCells); });
 }
 
 QString WorkFolder::wordDocument() const
 {
-    return generated(filePath(u"bench_word.docx"_qs),
+    return generated(filePath(u"bench_word.docx"_s),
                      [](const QString &path) { return writeWordDocument(path, 20000, 5000); });
 }
 

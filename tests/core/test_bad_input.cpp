@@ -18,6 +18,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -61,31 +63,31 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 QString baseOf(const QString &suffix)
 {
     if (suffix == u".xlsx" || suffix == u".xls")
-        return fixture(u"copies/book.xlsx"_qs);
+        return fixture(u"copies/book.xlsx"_s);
     if (suffix == u".pptx")
-        return fixture(u"copies/slides.pptx"_qs);
-    return fixture(u"copies/word.docx"_qs);
+        return fixture(u"copies/slides.pptx"_s);
+    return fixture(u"copies/word.docx"_s);
 }
 
 QString mainPartOf(const QString &suffix)
 {
     if (suffix == u".xlsx" || suffix == u".xls")
-        return u"xl/worksheets/sheet1.xml"_qs;
+        return u"xl/worksheets/sheet1.xml"_s;
     if (suffix == u".pptx")
-        return u"ppt/slides/slide1.xml"_qs;
-    return u"word/document.xml"_qs;
+        return u"ppt/slides/slide1.xml"_s;
+    return u"word/document.xml"_s;
 }
 
 // The base document of the suffix with one part replaced (or dropped, for null bytes), saved at path.
 void writeVariant(const QString &suffix, const QString &part, const QByteArray &bytes, const QString &path)
 {
-    const QString copy = path + u".base"_qs;
+    const QString copy = path + u".base"_s;
     QVERIFY(QFile::copy(baseOf(suffix), copy));
     {
-        Package package(copy, u"test"_qs);
+        Package package(copy, u"test"_s);
         if (bytes.isNull()) {
             // A package of the same entries but the part, by rebuilding the relationships to point elsewhere.
-            package.replacePart(u"_rels/.rels"_qs,
+            package.replacePart(u"_rels/.rels"_s,
                 R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/)"
                 R"(package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.)"
                 R"(openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
@@ -199,11 +201,11 @@ void makeBad(Bad kind, const QDir &dir, const QString &name)
     case Bad::Empty:
         return writeBytes(path, QByteArray());
     case Bad::PlainText:
-        return writeBytes(path, u"これは文書ではありません。\r\n"_qs.toUtf8());
+        return writeBytes(path, u"これは文書ではありません。\r\n"_s.toUtf8());
     case Bad::OldOffice:
         return writeBytes(path, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(4088, '\0'));
     case Bad::OtherPackage:
-        return writeBytes(path, readAll(suffix == u".docx" ? baseOf(u".pptx"_qs) : baseOf(u".docx"_qs)));
+        return writeBytes(path, readAll(suffix == u".docx" ? baseOf(u".pptx"_s) : baseOf(u".docx"_s)));
     case Bad::Truncated: {
         const QByteArray whole = readAll(baseOf(suffix));
         return writeBytes(path, whole.left(whole.size() / 2));
@@ -220,17 +222,17 @@ void makeBad(Bad kind, const QDir &dir, const QString &name)
     case Bad::MalformedXml:
         return writeVariant(suffix, part, mainPartWith(suffix, "<x><y>未完</x>"), path);
     case Bad::MalformedRels:
-        return writeVariant(suffix, u"_rels/.rels"_qs, "<Relationships><Relationship Id=\"rId1\"", path);
+        return writeVariant(suffix, u"_rels/.rels"_s, "<Relationships><Relationship Id=\"rId1\"", path);
     case Bad::NoMainPart:
         return writeVariant(suffix, part, QByteArray(), path);
     case Bad::DeepXml:
         return writeVariant(suffix, part,
             mainPartWith(suffix, QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000)), path);
     case Bad::Bomb:
-        QVERIFY(QFile::copy(fixture(u"bad_input/bomb"_qs + suffix), path));
+        QVERIFY(QFile::copy(fixture(u"bad_input/bomb"_s + suffix), path));
         return;
     case Bad::LyingBomb:
-        return writeBytes(path, withDeclaredSize(readAll(fixture(u"bad_input/bomb"_qs + suffix)), part, 1000));
+        return writeBytes(path, withDeclaredSize(readAll(fixture(u"bad_input/bomb"_s + suffix)), part, 1000));
     case Bad::EndlessPdf:
         return writeBytes(path, pdfDeclaringPages(100001));
     case Bad::DamagedPdf:
@@ -284,25 +286,25 @@ void addBadDocumentRows()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<Bad>("kind");
-    for (const QString &suffix : { u".docx"_qs, u".xlsx"_qs, u".pptx"_qs }) {
-        addRow(u"missing"_qs + suffix, Bad::Missing);
-        addRow(u"folder"_qs + suffix, Bad::Folder);
-        addRow(u"empty"_qs + suffix, Bad::Empty);
-        addRow(u"plain text"_qs + suffix, Bad::PlainText);
-        addRow(u"old office"_qs + suffix, Bad::OldOffice);
-        addRow(u"other package"_qs + suffix, Bad::OtherPackage);
-        addRow(u"truncated"_qs + suffix, Bad::Truncated);
-        addRow(u"no zip directory"_qs + suffix, Bad::NoDirectory);
-        addRow(u"corrupt data"_qs + suffix, Bad::CorruptData);
-        addRow(u"malformed xml"_qs + suffix, Bad::MalformedXml);
-        addRow(u"malformed relationships"_qs + suffix, Bad::MalformedRels);
-        addRow(u"no main part"_qs + suffix, Bad::NoMainPart);
-        addRow(u"deep xml"_qs + suffix, Bad::DeepXml);
-        addRow(u"zip bomb"_qs + suffix, Bad::Bomb);
+    for (const QString &suffix : { u".docx"_s, u".xlsx"_s, u".pptx"_s }) {
+        addRow(u"missing"_s + suffix, Bad::Missing);
+        addRow(u"folder"_s + suffix, Bad::Folder);
+        addRow(u"empty"_s + suffix, Bad::Empty);
+        addRow(u"plain text"_s + suffix, Bad::PlainText);
+        addRow(u"old office"_s + suffix, Bad::OldOffice);
+        addRow(u"other package"_s + suffix, Bad::OtherPackage);
+        addRow(u"truncated"_s + suffix, Bad::Truncated);
+        addRow(u"no zip directory"_s + suffix, Bad::NoDirectory);
+        addRow(u"corrupt data"_s + suffix, Bad::CorruptData);
+        addRow(u"malformed xml"_s + suffix, Bad::MalformedXml);
+        addRow(u"malformed relationships"_s + suffix, Bad::MalformedRels);
+        addRow(u"no main part"_s + suffix, Bad::NoMainPart);
+        addRow(u"deep xml"_s + suffix, Bad::DeepXml);
+        addRow(u"zip bomb"_s + suffix, Bad::Bomb);
     }
     // The old workbook format is refused by its name, whatever the bytes.
-    addRow(u"old workbook.xls"_qs, Bad::OldOffice);
-    addRow(u"new workbook named old.xls"_qs, Bad::OtherPackage);
+    addRow(u"old workbook.xls"_s, Bad::OldOffice);
+    addRow(u"new workbook named old.xls"_s, Bad::OtherPackage);
 }
 
 } // namespace
@@ -317,16 +319,16 @@ private slots:
     void readingRefusesBadDocuments_data()
     {
         addBadDocumentRows();
-        addRow(u"missing.pdf"_qs, Bad::Missing);
-        addRow(u"folder.pdf"_qs, Bad::Folder);
-        addRow(u"empty.pdf"_qs, Bad::Empty);
-        addRow(u"plain text.pdf"_qs, Bad::PlainText);
-        addRow(u"damaged.pdf"_qs, Bad::DamagedPdf);
-        addRow(u"hundred thousand and one pages.pdf"_qs, Bad::EndlessPdf);
+        addRow(u"missing.pdf"_s, Bad::Missing);
+        addRow(u"folder.pdf"_s, Bad::Folder);
+        addRow(u"empty.pdf"_s, Bad::Empty);
+        addRow(u"plain text.pdf"_s, Bad::PlainText);
+        addRow(u"damaged.pdf"_s, Bad::DamagedPdf);
+        addRow(u"hundred thousand and one pages.pdf"_s, Bad::EndlessPdf);
         // Only counting while inflating stops this one, after 512 MB: one kind of package shows it.
-        addRow(u"zip bomb with lying headers.xlsx"_qs, Bad::LyingBomb);
-        addRow(u"missing.txt"_qs, Bad::Missing);
-        addRow(u"folder.csv"_qs, Bad::Folder);
+        addRow(u"zip bomb with lying headers.xlsx"_s, Bad::LyingBomb);
+        addRow(u"missing.txt"_s, Bad::Missing);
+        addRow(u"folder.csv"_s, Bad::Folder);
     }
     void readingRefusesBadDocuments()
     {
@@ -348,8 +350,8 @@ private slots:
     void copiesOfBadDocumentsWriteNothing_data()
     {
         addBadDocumentRows();
-        addRow(u"missing.csv"_qs, Bad::Missing);
-        addRow(u"folder.csv"_qs, Bad::Folder);
+        addRow(u"missing.csv"_s, Bad::Missing);
+        addRow(u"folder.csv"_s, Bad::Folder);
     }
     void copiesOfBadDocumentsWriteNothing()
     {
@@ -359,11 +361,11 @@ private slots:
         makeBad(kind, QDir(dir.path()), name);
         const QString src = dir.filePath(name);
         // One copy that does not exist yet, one that an earlier save left.
-        const QString fresh = dir.filePath(u"new copy"_qs + name.mid(name.lastIndexOf(u'.')));
-        const QString earlier = dir.filePath(u"earlier copy"_qs + name.mid(name.lastIndexOf(u'.')));
+        const QString fresh = dir.filePath(u"new copy"_s + name.mid(name.lastIndexOf(u'.')));
+        const QString earlier = dir.filePath(u"earlier copy"_s + name.mid(name.lastIndexOf(u'.')));
         writeBytes(earlier, "earlier copy");
         Mapping mapping;
-        mapping.insert(u"山田"_qs, u"≪仮N-001≫"_qs);
+        mapping.insert(u"山田"_s, u"≪仮N-001≫"_s);
         const auto before = snapshot(dir.path());
 
         for (const QString &dst : { fresh, earlier }) {
@@ -393,17 +395,17 @@ private slots:
         const QByteArray rows = firstRow + R"(<row r="2"><c r="A2" t="inlineStr"><is><t>山田太郎</t></is></c></row>)"
             + R"(<row r="3"><c r="A3" t="inlineStr"><is><t>佐藤花子</t></is></c></row>)"
             + R"(<row r="1048576"><c r="XFD1048576" t="inlineStr"><is><t>x</t></is></c></row>)";
-        const QString path = dir.filePath(u"sparse.xlsx"_qs);
-        writeVariant(u".xlsx"_qs, mainPartOf(u".xlsx"_qs), mainPartWith(u".xlsx"_qs, rows), path);
+        const QString path = dir.filePath(u"sparse.xlsx"_s);
+        writeVariant(u".xlsx"_s, mainPartOf(u".xlsx"_s), mainPartWith(u".xlsx"_s, rows), path);
 
-        QCOMPARE(analyze_file(path), (QStringList { u"佐藤花子"_qs, u"山田太郎"_qs }));
+        QCOMPARE(analyze_file(path), (QStringList { u"佐藤花子"_s, u"山田太郎"_s }));
         const QString text = read_file(path);
-        QVERIFY(text.contains(u"山田太郎"_qs));
+        QVERIFY(text.contains(u"山田太郎"_s));
         Mapping mapping;
-        mapping.insert(u"山田太郎"_qs, u"≪仮N-001≫"_qs);
-        QVERIFY(mask_file(path, dir.filePath(u"masked.xlsx"_qs), mapping) > 0);
-        const QString masked = read_file(dir.filePath(u"masked.xlsx"_qs));
-        QVERIFY(masked.contains(u"≪仮N-001≫"_qs) && !masked.contains(u"山田太郎"_qs));
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+        QVERIFY(mask_file(path, dir.filePath(u"masked.xlsx"_s), mapping) > 0);
+        const QString masked = read_file(dir.filePath(u"masked.xlsx"_s));
+        QVERIFY(masked.contains(u"≪仮N-001≫"_s) && !masked.contains(u"山田太郎"_s));
     }
 
     // A few kilobytes of rows whose one cell spans a thousand grid columns would stand for a
@@ -415,15 +417,15 @@ private slots:
                                R"(山田太郎</w:t></w:r></w:p></w:tc></w:tr>)";
         const QByteArray table
             = "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>" + row.repeated(20000) + "</w:tbl>";
-        const QString path = dir.filePath(u"spans.docx"_qs);
-        writeVariant(u".docx"_qs, mainPartOf(u".docx"_qs), mainPartWith(u".docx"_qs, table), path);
+        const QString path = dir.filePath(u"spans.docx"_s);
+        writeVariant(u".docx"_s, mainPartOf(u".docx"_s), mainPartWith(u".docx"_s, table), path);
         const auto before = snapshot(dir.path());
 
         VERIFY_NAMES_FILE(errorOf([&] { read_file(path); }), path);
         QCOMPARE(analyze_file(path), QStringList());
         Mapping mapping;
-        mapping.insert(u"山田太郎"_qs, u"≪仮N-001≫"_qs);
-        VERIFY_NAMES_FILE(errorOf([&] { mask_file(path, dir.filePath(u"copy.docx"_qs), mapping); }), path);
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+        VERIFY_NAMES_FILE(errorOf([&] { mask_file(path, dir.filePath(u"copy.docx"_s), mapping); }), path);
         QCOMPARE(snapshot(dir.path()), before);
     }
 
@@ -439,8 +441,8 @@ private slots:
         const QByteArray merged = R"(<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>)";
         const QByteArray table = "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>" + header + first
             + merged.repeated(4000) + "</w:tbl>";
-        const QString path = dir.filePath(u"merged.docx"_qs);
-        writeVariant(u".docx"_qs, mainPartOf(u".docx"_qs), mainPartWith(u".docx"_qs, table), path);
+        const QString path = dir.filePath(u"merged.docx"_s);
+        writeVariant(u".docx"_s, mainPartOf(u".docx"_s), mainPartWith(u".docx"_s, table), path);
 
         QCOMPARE(analyze_file(path), QStringList());
         try {
@@ -454,7 +456,7 @@ private slots:
     void brokenKeyFilesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const QString text = u"仮名,元の値,変換日時\r\n≪仮N-001≫,山田太郎,2026-01-02 09:05:07\r\n"_qs;
+        const QString text = u"仮名,元の値,変換日時\r\n≪仮N-001≫,山田太郎,2026-01-02 09:05:07\r\n"_s;
         // The same rows as Excel writes them when the file is saved again in the Japanese code page.
         QTest::newRow("saved again in cp932")
             << QByteArray("\x89\xbc\x96\xbc,\x8c\xb3\x82\xcc\x92l,\x95\xcf\x8a\xb7\x93\xfa\x8e\x9e\r\n"
@@ -463,14 +465,14 @@ private slots:
         QTest::newRow("utf-16") << QByteArray("\xFF\xFE")
                 + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
         QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF\xD8", 18);
-        QTest::newRow("quote never closed") << u"仮名,元の値\r\n\"≪仮N-001≫,山田太郎\r\n≪仮N-002≫,佐藤\r\n"_qs.toUtf8();
-        QTest::newRow("value cut inside a character") << u"仮名,元の値\r\n≪仮N-001≫,山田"_qs.toUtf8().chopped(1);
+        QTest::newRow("quote never closed") << u"仮名,元の値\r\n\"≪仮N-001≫,山田太郎\r\n≪仮N-002≫,佐藤\r\n"_s.toUtf8();
+        QTest::newRow("value cut inside a character") << u"仮名,元の値\r\n≪仮N-001≫,山田"_s.toUtf8().chopped(1);
     }
     void brokenKeyFilesAreRefused()
     {
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"見積書_20260102_090507_key.csv"_qs);
+        const QString path = dir.filePath(u"見積書_20260102_090507_key.csv"_s);
         writeBytes(path, bytes);
         const auto before = snapshot(dir.path());
 
@@ -482,9 +484,9 @@ private slots:
     void missingOrFolderKeyFilesAreRefused()
     {
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir(u"folder_key.csv"_qs));
+        QVERIFY(QDir(dir.path()).mkdir(u"folder_key.csv"_s));
         const auto before = snapshot(dir.path());
-        for (const QString &name : { u"missing_key.csv"_qs, u"folder_key.csv"_qs }) {
+        for (const QString &name : { u"missing_key.csv"_s, u"folder_key.csv"_s }) {
             const QString path = dir.filePath(name);
             const QString message = errorOf([&] { KeyManager(dir.path()).load_key(path); });
             VERIFY_NAMES_FILE(message, path);
@@ -497,20 +499,20 @@ private slots:
     void unwritableDestinationsChangeNothing_data()
     {
         QTest::addColumn<QString>("dst");
-        QTest::newRow("a folder") << u"folder.docx"_qs;
-        QTest::newRow("under a file") << u"blocker.txt/copy.docx"_qs;
-        QTest::newRow("missing folder") << u"missing/copy.docx"_qs;
+        QTest::newRow("a folder") << u"folder.docx"_s;
+        QTest::newRow("under a file") << u"blocker.txt/copy.docx"_s;
+        QTest::newRow("missing folder") << u"missing/copy.docx"_s;
     }
     void unwritableDestinationsChangeNothing()
     {
         QFETCH(QString, dst);
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir(u"folder.docx"_qs));
-        writeBytes(dir.filePath(u"blocker.txt"_qs), "in the way");
-        const QString src = dir.filePath(u"source.docx"_qs);
-        QVERIFY(QFile::copy(baseOf(u".docx"_qs), src));
+        QVERIFY(QDir(dir.path()).mkdir(u"folder.docx"_s));
+        writeBytes(dir.filePath(u"blocker.txt"_s), "in the way");
+        const QString src = dir.filePath(u"source.docx"_s);
+        QVERIFY(QFile::copy(baseOf(u".docx"_s), src));
         Mapping mapping;
-        mapping.insert(u"a"_qs, u"≪仮X-001≫"_qs);
+        mapping.insert(u"a"_s, u"≪仮X-001≫"_s);
         const auto before = snapshot(dir.path());
 
         const QString path = dir.filePath(dst);
@@ -523,20 +525,20 @@ private slots:
     void keyFolderThatCannotBeMadeChangesNothing_data()
     {
         QTest::addColumn<QString>("keyDir");
-        QTest::newRow("a file in its place") << u"blocker.txt"_qs;
-        QTest::newRow("under a file") << u"blocker.txt/keys"_qs;
+        QTest::newRow("a file in its place") << u"blocker.txt"_s;
+        QTest::newRow("under a file") << u"blocker.txt/keys"_s;
     }
     void keyFolderThatCannotBeMadeChangesNothing()
     {
         QFETCH(QString, keyDir);
         QTemporaryDir dir;
-        writeBytes(dir.filePath(u"blocker.txt"_qs), "in the way");
+        writeBytes(dir.filePath(u"blocker.txt"_s), "in the way");
         Mapping mapping;
-        mapping.insert(u"山田"_qs, u"≪仮N-001≫"_qs);
+        mapping.insert(u"山田"_s, u"≪仮N-001≫"_s);
         const auto before = snapshot(dir.path());
 
         const QString path = dir.filePath(keyDir);
-        VERIFY_NAMES_FILE(errorOf([&] { KeyManager(path).save_key(mapping, u"見積書"_qs); }), path);
+        VERIFY_NAMES_FILE(errorOf([&] { KeyManager(path).save_key(mapping, u"見積書"_s); }), path);
         QCOMPARE(snapshot(dir.path()), before);
     }
 
@@ -545,11 +547,11 @@ private slots:
     void filesWithoutPermissionAreRefused()
     {
         QTemporaryDir dir;
-        const QString locked = dir.filePath(u"locked"_qs);
-        QVERIFY(QDir(dir.path()).mkdir(u"locked"_qs));
-        const QStringList sources = { u"doc.docx"_qs, u"doc.txt"_qs, u"doc.pdf"_qs, u"doc_key.csv"_qs };
+        const QString locked = dir.filePath(u"locked"_s);
+        QVERIFY(QDir(dir.path()).mkdir(u"locked"_s));
+        const QStringList sources = { u"doc.docx"_s, u"doc.txt"_s, u"doc.pdf"_s, u"doc_key.csv"_s };
         for (const QString &name : sources)
-            writeBytes(dir.filePath(name), readAll(baseOf(u".docx"_qs)));
+            writeBytes(dir.filePath(name), readAll(baseOf(u".docx"_s)));
         for (const QString &name : sources)
             QVERIFY(QFile::setPermissions(dir.filePath(name), QFileDevice::Permissions()));
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
@@ -558,21 +560,21 @@ private slots:
                 QFile::setPermissions(dir.filePath(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         });
-        if (QFile(dir.filePath(u"doc.txt"_qs)).open(QIODevice::ReadOnly))
+        if (QFile(dir.filePath(u"doc.txt"_s)).open(QIODevice::ReadOnly))
             QSKIP("This user reads files without read permission (root)");
 
-        for (const QString &name : { u"doc.docx"_qs, u"doc.txt"_qs, u"doc.pdf"_qs })
+        for (const QString &name : { u"doc.docx"_s, u"doc.txt"_s, u"doc.pdf"_s })
             VERIFY_NAMES_FILE(errorOf([&] { read_file(dir.filePath(name)); }), dir.filePath(name));
-        const QString key = dir.filePath(u"doc_key.csv"_qs);
+        const QString key = dir.filePath(u"doc_key.csv"_s);
         VERIFY_NAMES_FILE(errorOf([&] { KeyManager(dir.path()).load_key(key); }), key);
 
-        writeBytes(dir.filePath(u"readable.docx"_qs), readAll(baseOf(u".docx"_qs)));
+        writeBytes(dir.filePath(u"readable.docx"_s), readAll(baseOf(u".docx"_s)));
         const auto withReadable = snapshot(dir.path());
         Mapping mapping;
-        mapping.insert(u"a"_qs, u"≪仮X-001≫"_qs);
-        const QString dst = locked + u"/copy.docx"_qs;
-        VERIFY_NAMES_FILE(errorOf([&] { mask_file(dir.filePath(u"readable.docx"_qs), dst, mapping); }), dst);
-        VERIFY_NAMES_FILE(errorOf([&] { KeyManager(locked).save_key(mapping, u"x"_qs); }), locked);
+        mapping.insert(u"a"_s, u"≪仮X-001≫"_s);
+        const QString dst = locked + u"/copy.docx"_s;
+        VERIFY_NAMES_FILE(errorOf([&] { mask_file(dir.filePath(u"readable.docx"_s), dst, mapping); }), dst);
+        VERIFY_NAMES_FILE(errorOf([&] { KeyManager(locked).save_key(mapping, u"x"_s); }), locked);
         QCOMPARE(snapshot(dir.path()), withReadable);
     }
 };

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -56,39 +58,39 @@ private slots:
         QTest::addColumn<QString>("part");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("values"); // masked in this order
-        QTest::newRow("text hidden in a Word piece") << fixture(u"fuzz/text_hidden_behind_an_element.docx"_qs) << QString()
-                                                     << QByteArray() << QStringList { u"条（再委"_qs };
+        QTest::newRow("text hidden in a Word piece") << fixture(u"fuzz/text_hidden_behind_an_element.docx"_s) << QString()
+                                                     << QByteArray() << QStringList { u"条（再委"_s };
         // A character XML cannot carry, dropped when its piece is first rewritten, once shifted every
         // later replacement in the piece by one.
         QTest::newRow("control character before matches")
-            << fixture(u"fuzz/control_character_before_matches.docx"_qs) << QString() << QByteArray()
+            << fixture(u"fuzz/control_character_before_matches.docx"_s) << QString() << QByteArray()
             << QStringList { QString(6, QChar(0xFFFD)) };
         QTest::newRow("control character before matches in a Word run")
-            << fixture(u"copies/word.docx"_qs) << u"word/document.xml"_qs
-            << wordBodyOf("<w:r><w:t>前&#x3;山田山田後</w:t></w:r>") << QStringList { u"山田"_qs };
+            << fixture(u"copies/word.docx"_s) << u"word/document.xml"_s
+            << wordBodyOf("<w:r><w:t>前&#x3;山田山田後</w:t></w:r>") << QStringList { u"山田"_s };
         QTest::newRow("control character before matches in a slide run")
-            << fixture(u"copies/slides.pptx"_qs) << u"ppt/slides/slide2.xml"_qs
-            << slideOf("<a:r><a:t>前&#x3;山田山田後</a:t></a:r>") << QStringList { u"山田"_qs };
+            << fixture(u"copies/slides.pptx"_s) << u"ppt/slides/slide2.xml"_s
+            << slideOf("<a:r><a:t>前&#x3;山田山田後</a:t></a:r>") << QStringList { u"山田"_s };
         // Stray bytes at the end of one piece and the start of the next once read as one character in
         // the text but as two in the pieces, so replacements landed beside their matches.
         QTest::newRow("character split across Word pieces")
-            << fixture(u"copies/word.docx"_qs) << u"word/document.xml"_qs
-            << wordBodyOf("<w:r><w:t>山\xE7\x94</w:t><w:t>\xB0田</w:t></w:r>") << QStringList { u"田"_qs };
+            << fixture(u"copies/word.docx"_s) << u"word/document.xml"_s
+            << wordBodyOf("<w:r><w:t>山\xE7\x94</w:t><w:t>\xB0田</w:t></w:r>") << QStringList { u"田"_s };
         // QString::fromUtf8() drops a U+FEFF that begins a piece, so a piece made to begin with one
         // once counted a character less than it held.
         QTest::newRow("byte-order mark inside text")
-            << fixture(u"fuzz/byte_order_mark_inside_text.docx"_qs) << QString() << QByteArray()
+            << fixture(u"fuzz/byte_order_mark_inside_text.docx"_s) << QString() << QByteArray()
             << QStringList { QString(QChar(0xFFFD)), QString(2, QChar(0xFFFD)) };
         QTest::newRow("byte-order mark after a match in a Word run")
-            << fixture(u"copies/word.docx"_qs) << u"word/document.xml"_qs
-            << wordBodyOf("<w:r><w:t>株\xEF\xBB\xBF山田</w:t></w:r>") << QStringList { u"株"_qs, u"田"_qs };
+            << fixture(u"copies/word.docx"_s) << u"word/document.xml"_s
+            << wordBodyOf("<w:r><w:t>株\xEF\xBB\xBF山田</w:t></w:r>") << QStringList { u"株"_s, u"田"_s };
         QTest::newRow("byte-order mark after a match in a slide run")
-            << fixture(u"copies/slides.pptx"_qs) << u"ppt/slides/slide2.xml"_qs
+            << fixture(u"copies/slides.pptx"_s) << u"ppt/slides/slide2.xml"_s
             << slideOf("<a:r><a:t>株</a:t></a:r><a:r><a:t>\xEF\xBB\xBF山田</a:t></a:r>")
-            << QStringList { u"株"_qs, u"田"_qs };
+            << QStringList { u"株"_s, u"田"_s };
         QTest::newRow("text hidden in a slide piece")
-            << fixture(u"copies/slides.pptx"_qs) << u"ppt/slides/slide2.xml"_qs << SLIDE_WITH_HIDDEN_TEXT
-            << QStringList { u"田見える"_qs };
+            << fixture(u"copies/slides.pptx"_s) << u"ppt/slides/slide2.xml"_s << SLIDE_WITH_HIDDEN_TEXT
+            << QStringList { u"田見える"_s };
     }
     void maskedAndRestoredTextIsTheOriginal()
     {
@@ -98,23 +100,23 @@ private slots:
         QFETCH(QStringList, values);
         QTemporaryDir dir;
         const QString suffix = source.mid(source.lastIndexOf(u'.'));
-        const QString src = dir.filePath(u"source"_qs + suffix);
+        const QString src = dir.filePath(u"source"_s + suffix);
         QVERIFY(QFile::copy(source, src));
         if (!part.isEmpty()) {
-            Package package(source, u"test"_qs);
+            Package package(source, u"test"_s);
             package.replacePart(part, bytes);
             QVERIFY(QFile::remove(src));
             package.save(src);
         }
         Mapping mapping;
         for (const QString &value : values)
-            mapping.insert(value, u"≪仮X-%1≫"_qs.arg(mapping.size() + 1, 3, 10, QChar(u'0')));
+            mapping.insert(value, u"≪仮X-%1≫"_s.arg(mapping.size() + 1, 3, 10, QChar(u'0')));
 
         const QString text = read_file(src);
-        QVERIFY(mask_file(src, dir.filePath(u"masked"_qs + suffix), mapping) > 0);
-        QVERIFY(!read_file(dir.filePath(u"masked"_qs + suffix)).contains(values.first()));
-        decrypt_file(dir.filePath(u"masked"_qs + suffix), dir.filePath(u"restored"_qs + suffix), mapping);
-        QCOMPARE(read_file(dir.filePath(u"restored"_qs + suffix)), text);
+        QVERIFY(mask_file(src, dir.filePath(u"masked"_s + suffix), mapping) > 0);
+        QVERIFY(!read_file(dir.filePath(u"masked"_s + suffix)).contains(values.first()));
+        decrypt_file(dir.filePath(u"masked"_s + suffix), dir.filePath(u"restored"_s + suffix), mapping);
+        QCOMPARE(read_file(dir.filePath(u"restored"_s + suffix)), text);
     }
 };
 

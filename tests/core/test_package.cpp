@@ -10,13 +10,15 @@
 
 #include <map>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
 
 QString fixture(const QString &name)
 {
-    return QStringLiteral(VERINDO_FIXTURES) + u"/readers/"_qs + name;
+    return QStringLiteral(VERINDO_FIXTURES) + u"/readers/"_s + name;
 }
 
 QByteArray fileBytes(const QString &path)
@@ -67,56 +69,56 @@ class TestPackage : public QObject
 private slots:
     void findsTheMainPartThroughRelationshipsAndContentTypes()
     {
-        Package package(fixture(u"rules.pptx"_qs), u"プレゼンテーション"_qs);
-        QCOMPARE(package.mainPart(), u"ppt/presentation.xml"_qs);
-        QCOMPARE(package.contentType(u"ppt/presentation.xml"_qs),
-                 u"application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"_qs);
-        QCOMPARE(package.contentType(u"/PPT/_rels/presentation.xml.rels"_qs),
-                 u"application/vnd.openxmlformats-package.relationships+xml"_qs); // default by extension
+        Package package(fixture(u"rules.pptx"_s), u"プレゼンテーション"_s);
+        QCOMPARE(package.mainPart(), u"ppt/presentation.xml"_s);
+        QCOMPARE(package.contentType(u"ppt/presentation.xml"_s),
+                 u"application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"_s);
+        QCOMPARE(package.contentType(u"/PPT/_rels/presentation.xml.rels"_s),
+                 u"application/vnd.openxmlformats-package.relationships+xml"_s); // default by extension
         // Targets resolve against the source part's folder, whatever their case in the zip.
-        QCOMPARE(package.relatedParts(u"ppt/presentation.xml"_qs, u"slide"_qs),
-                 QStringList({u"ppt/slides/slide1.xml"_qs, u"ppt/slides/slide2.xml"_qs, u"ppt/slides/slide3.xml"_qs}));
-        QVERIFY(package.contains(u"PPT/Slides/Slide1.xml"_qs));
-        QVERIFY(package.relationships(u"ppt/slides/slide1.xml"_qs).isEmpty());
+        QCOMPARE(package.relatedParts(u"ppt/presentation.xml"_s, u"slide"_s),
+                 QStringList({u"ppt/slides/slide1.xml"_s, u"ppt/slides/slide2.xml"_s, u"ppt/slides/slide3.xml"_s}));
+        QVERIFY(package.contains(u"PPT/Slides/Slide1.xml"_s));
+        QVERIFY(package.relationships(u"ppt/slides/slide1.xml"_s).isEmpty());
 
-        Package word(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
-        const auto relationships = word.relationships(u"word/document.xml"_qs);
+        Package word(fixture(u"rules.docx"_s), u"Word 文書"_s);
+        const auto relationships = word.relationships(u"word/document.xml"_s);
         const auto link = std::find_if(relationships.begin(), relationships.end(),
                                        [](const Relationship &r) { return r.external; });
         QVERIFY(link != relationships.end());
-        QCOMPARE(link->target, u"https://example.com/"_qs);
-        QVERIFY(word.relatedPart(u"word/document.xml"_qs, link->id).isEmpty()); // external: no part
+        QCOMPARE(link->target, u"https://example.com/"_s);
+        QVERIFY(word.relatedPart(u"word/document.xml"_s, link->id).isEmpty()); // external: no part
     }
 
     void unchangedSaveKeepsTheFileAsItWas()
     {
         QTemporaryDir dir;
-        const QString copy = dir.filePath(u"copy.docx"_qs);
-        Package package(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
-        package.xml(u"word/document.xml"_qs); // parsed but not changed
+        const QString copy = dir.filePath(u"copy.docx"_s);
+        Package package(fixture(u"rules.docx"_s), u"Word 文書"_s);
+        package.xml(u"word/document.xml"_s); // parsed but not changed
         package.save(copy);
-        QCOMPARE(fileBytes(copy), fileBytes(fixture(u"rules.docx"_qs)));
+        QCOMPARE(fileBytes(copy), fileBytes(fixture(u"rules.docx"_s)));
     }
 
     void savedCopyChangesOnlyTheEditedPart()
     {
         QTemporaryDir dir;
-        const QString copy = dir.filePath(u"copy.docx"_qs);
+        const QString copy = dir.filePath(u"copy.docx"_s);
         {
-            WordDocument document(fixture(u"rules.docx"_qs));
+            WordDocument document(fixture(u"rules.docx"_s));
             WordRun title = document.paragraphs().front().runs().front();
-            title.setText(u"新しい\t表題\n二行目 "_qs);
+            title.setText(u"新しい\t表題\n二行目 "_s);
             document.save(copy);
         }
-        Package original(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
-        Package saved(copy, u"Word 文書"_qs);
+        Package original(fixture(u"rules.docx"_s), u"Word 文書"_s);
+        Package saved(copy, u"Word 文書"_s);
         QCOMPARE(saved.entryNames(), original.entryNames());
         for (const QString &name : original.entryNames()) {
             if (name != u"word/document.xml")
                 QVERIFY2(saved.readPart(name) == original.readPart(name), qPrintable(name));
         }
         // Untouched entries keep their compressed bytes; the edited one is new.
-        const auto before = storedEntries(fileBytes(fixture(u"rules.docx"_qs)));
+        const auto before = storedEntries(fileBytes(fixture(u"rules.docx"_s)));
         const auto after = storedEntries(fileBytes(copy));
         QVERIFY(before.size() > 5);
         QCOMPARE(after.size(), before.size());
@@ -128,54 +130,54 @@ private slots:
 
         WordDocument reread(copy);
         const std::vector<WordParagraph> paragraphs = reread.paragraphs();
-        QCOMPARE(paragraphs[0].text(), u"新しい\t表題\n二行目 "_qs);
+        QCOMPARE(paragraphs[0].text(), u"新しい\t表題\n二行目 "_s);
         // White space standing alone or around text in untouched runs survives the rewrite.
-        QCOMPARE(paragraphs[5].text(), u"  前後の空白  "_qs);
-        QCOMPARE(paragraphs[1].text(), u"詳細はサイトを参照"_qs);
+        QCOMPARE(paragraphs[5].text(), u"  前後の空白  "_s);
+        QCOMPARE(paragraphs[1].text(), u"詳細はサイトを参照"_s);
     }
 
     void packageStaysUsableAfterSaving()
     {
         // A saved package can be read and saved again; a replaced part it did not have is added.
         QTemporaryDir dir;
-        Package package(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
-        XmlPart &document = package.xml(u"word/document.xml"_qs);
+        Package package(fixture(u"rules.docx"_s), u"Word 文書"_s);
+        XmlPart &document = package.xml(u"word/document.xml"_s);
         document.changed = true;
-        package.save(dir.filePath(u"first.docx"_qs));
-        QCOMPARE(package.readPart(u"word/styles.xml"_qs),
-                 Package(fixture(u"rules.docx"_qs), u"Word 文書"_qs).readPart(u"word/styles.xml"_qs));
-        package.replacePart(u"docProps/custom.xml"_qs, "<x/>"_qba);
-        package.save(dir.filePath(u"second.docx"_qs));
-        Package second(dir.filePath(u"second.docx"_qs), u"Word 文書"_qs);
-        QCOMPARE(second.readPart(u"docProps/custom.xml"_qs), "<x/>"_qba);
+        package.save(dir.filePath(u"first.docx"_s));
+        QCOMPARE(package.readPart(u"word/styles.xml"_s),
+                 Package(fixture(u"rules.docx"_s), u"Word 文書"_s).readPart(u"word/styles.xml"_s));
+        package.replacePart(u"docProps/custom.xml"_s, "<x/>"_qba);
+        package.save(dir.filePath(u"second.docx"_s));
+        Package second(dir.filePath(u"second.docx"_s), u"Word 文書"_s);
+        QCOMPARE(second.readPart(u"docProps/custom.xml"_s), "<x/>"_qba);
         QCOMPARE(second.entryNames().size(), package.entryNames().size() + 1);
     }
 
     void wordRunTextRoundTripsThroughTabsAndBreaks()
     {
         QTemporaryDir dir;
-        const QString copy = dir.filePath(u"copy.docx"_qs);
+        const QString copy = dir.filePath(u"copy.docx"_s);
         {
-            WordDocument document(fixture(u"rules.docx"_qs));
+            WordDocument document(fixture(u"rules.docx"_s));
             // The run of tabs, breaks, a hyphen and symbols: set it to what it reads.
             WordRun run = document.paragraphs()[2].runs().front();
-            QCOMPARE(run.text(), u"A\tB\nCDE\nF-G\tH"_qs);
-            run.setText(u"\u0001A\rB"_qs); // a control XML cannot hold is dropped; CR is a break
+            QCOMPARE(run.text(), u"A\tB\nCDE\nF-G\tH"_s);
+            run.setText(u"\u0001A\rB"_s); // a control XML cannot hold is dropped; CR is a break
             // Hyperlink runs are the paragraph's runs too, in text order.
             std::vector<WordRun> runs = document.paragraphs()[1].runs();
             QCOMPARE(runs.size(), size_t(3));
             QCOMPARE(document.paragraphs()[1].directRuns().size(), size_t(2));
-            runs[1].setText(u"≪仮X-001≫"_qs);
+            runs[1].setText(u"≪仮X-001≫"_s);
             document.save(copy);
         }
         WordDocument reread(copy);
-        QCOMPARE(reread.paragraphs()[2].text(), u"A\nB"_qs);
-        QCOMPARE(reread.paragraphs()[1].text(), u"詳細は≪仮X-001≫を参照"_qs);
+        QCOMPARE(reread.paragraphs()[2].text(), u"A\nB"_s);
+        QCOMPARE(reread.paragraphs()[1].text(), u"詳細は≪仮X-001≫を参照"_s);
     }
 
     void wordRowsRepeatSpannedAndMergedCells()
     {
-        WordDocument document(fixture(u"rules.docx"_qs));
+        WordDocument document(fixture(u"rules.docx"_s));
         const std::vector<WordTable> tables = document.tables();
         QCOMPARE(tables.size(), size_t(2)); // the nested table is not a body table
         QCOMPARE(tables[0].gridColumnCount(), 3);
@@ -190,9 +192,9 @@ private slots:
     void presentationShapesTablesAndRuns()
     {
         QTemporaryDir dir;
-        const QString copy = dir.filePath(u"copy.pptx"_qs);
+        const QString copy = dir.filePath(u"copy.pptx"_s);
         {
-            Presentation presentation(fixture(u"rules.pptx"_qs));
+            Presentation presentation(fixture(u"rules.pptx"_s));
             QCOMPARE(presentation.slides().size(), size_t(3));
             const std::vector<SlideShape> shapes = presentation.slides()[0].shapes();
             QCOMPARE(shapes.size(), size_t(6));
@@ -204,29 +206,29 @@ private slots:
             QVERIFY(table);
             QCOMPARE(table->rowCount(), 1);
             QCOMPARE(table->columnCount(), 1);
-            QCOMPARE(table->cell(0, 0)->text(), u"表の中"_qs);
+            QCOMPARE(table->cell(0, 0)->text(), u"表の中"_s);
             QVERIFY(!table->cell(0, 1)); // no such cell
             QVERIFY(!table->cell(1, 0));
 
             const std::vector<TextParagraph> paragraphs = shapes[1].textFrame()->paragraphs();
-            QCOMPARE(paragraphs[0].text(), u"AB"_qs);
-            QCOMPARE(paragraphs[0].shownText(), u"A\vB"_qs); // a break reads as a vertical tab on screen
-            QCOMPARE(paragraphs[5].shownText(), u"7頁"_qs);  // with the field's shown text
+            QCOMPARE(paragraphs[0].text(), u"AB"_s);
+            QCOMPARE(paragraphs[0].shownText(), u"A\vB"_s); // a break reads as a vertical tab on screen
+            QCOMPARE(paragraphs[5].shownText(), u"7頁"_s);  // with the field's shown text
             QCOMPARE(shapes[1].textFrame()->text().count(u'\n'), 5);
 
             std::vector<TextRun> runs = paragraphs[0].runs();
-            runs[0].setText(u"≪仮X-001≫"_qs);
+            runs[0].setText(u"≪仮X-001≫"_s);
             runs[1].setText(QString());
-            table->cell(0, 0)->textFrame()->paragraphs()[0].runs()[0].setText(u"表は変わる"_qs);
+            table->cell(0, 0)->textFrame()->paragraphs()[0].runs()[0].setText(u"表は変わる"_s);
             presentation.save(copy);
         }
         Presentation reread(copy);
         const std::vector<SlideShape> shapes = reread.slides()[0].shapes();
-        QCOMPARE(shapes[1].textFrame()->paragraphs()[0].shownText(), u"≪仮X-001≫\v"_qs);
-        QCOMPARE(shapes[2].table()->cell(0, 0)->text(), u"表は変わる"_qs);
-        Package original(fixture(u"rules.pptx"_qs), u"プレゼンテーション"_qs);
-        Package saved(copy, u"プレゼンテーション"_qs);
-        QCOMPARE(saved.readPart(u"ppt/slides/slide1.xml"_qs), original.readPart(u"ppt/slides/slide1.xml"_qs));
+        QCOMPARE(shapes[1].textFrame()->paragraphs()[0].shownText(), u"≪仮X-001≫\v"_s);
+        QCOMPARE(shapes[2].table()->cell(0, 0)->text(), u"表は変わる"_s);
+        Package original(fixture(u"rules.pptx"_s), u"プレゼンテーション"_s);
+        Package saved(copy, u"プレゼンテーション"_s);
+        QCOMPARE(saved.readPart(u"ppt/slides/slide1.xml"_s), original.readPart(u"ppt/slides/slide1.xml"_s));
     }
 
     void limitsRefuseOversizedPackages_data()
@@ -238,13 +240,13 @@ private slots:
         QTest::addColumn<QString>("reason");
         const PackageLimits generous;
         QTest::newRow("entries") << generous.maxPartSize << generous.maxTotalInflated << qint64(3)
-                                 << generous.maxXmlDepth << u"項目数が上限（3 個）"_qs;
+                                 << generous.maxXmlDepth << u"項目数が上限（3 個）"_s;
         QTest::newRow("one part") << qint64(1000) << generous.maxTotalInflated << generous.maxEntries
-                                  << generous.maxXmlDepth << u"部品 word/document.xml の展開後のサイズ"_qs;
+                                  << generous.maxXmlDepth << u"部品 word/document.xml の展開後のサイズ"_s;
         QTest::newRow("all parts") << generous.maxPartSize << qint64(40000) << generous.maxEntries
-                                   << generous.maxXmlDepth << u"合計サイズが上限"_qs;
+                                   << generous.maxXmlDepth << u"合計サイズが上限"_s;
         QTest::newRow("nesting") << generous.maxPartSize << generous.maxTotalInflated << generous.maxEntries << 5
-                                 << u"入れ子が深すぎます（上限 5 段）"_qs;
+                                 << u"入れ子が深すぎます（上限 5 段）"_s;
     }
     void limitsRefuseOversizedPackages()
     {
@@ -253,10 +255,10 @@ private slots:
         QFETCH(qint64, maxEntries);
         QFETCH(int, maxXmlDepth);
         QFETCH(QString, reason);
-        const QString path = fixture(u"rules.docx"_qs);
+        const QString path = fixture(u"rules.docx"_s);
         const QString message = errorOf([&] {
-            Package package(path, u"Word 文書"_qs, {maxPartSize, maxTotalInflated, maxEntries, maxXmlDepth});
-            package.xml(u"word/document.xml"_qs);
+            Package package(path, u"Word 文書"_s, {maxPartSize, maxTotalInflated, maxEntries, maxXmlDepth});
+            package.xml(u"word/document.xml"_s);
             for (const QString &name : package.entryNames())
                 package.readPart(name);
         });
@@ -267,24 +269,24 @@ private slots:
     void saveFailureNamesTheTargetAndKeepsItsFile()
     {
         QTemporaryDir dir;
-        Package package(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
-        package.xml(u"word/document.xml"_qs).changed = true;
-        const QString intoFile = dir.filePath(u"plain.txt/copy.docx"_qs);
-        QFile plain(dir.filePath(u"plain.txt"_qs));
+        Package package(fixture(u"rules.docx"_s), u"Word 文書"_s);
+        package.xml(u"word/document.xml"_s).changed = true;
+        const QString intoFile = dir.filePath(u"plain.txt/copy.docx"_s);
+        QFile plain(dir.filePath(u"plain.txt"_s));
         QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write("keep") == 4);
         plain.close();
         const QString message = errorOf([&] { package.save(intoFile); });
         QVERIFY2(message.contains(displayPath(intoFile)), qPrintable(message));
-        QCOMPARE(fileBytes(dir.filePath(u"plain.txt"_qs)), "keep"_qba);
+        QCOMPARE(fileBytes(dir.filePath(u"plain.txt"_s)), "keep"_qba);
         const QString folder = errorOf([&] { package.save(dir.path()); });
-        QVERIFY2(folder.contains(u"フォルダ"_qs), qPrintable(folder));
+        QVERIFY2(folder.contains(u"フォルダ"_s), qPrintable(folder));
     }
 
     void missingPartIsAnError()
     {
-        Package package(fixture(u"rules.docx"_qs), u"Word 文書"_qs);
-        QVERIFY(!package.xmlIfPresent(u"word/none.xml"_qs));
-        QVERIFY(errorOf([&] { package.readPart(u"word/none.xml"_qs); }).contains(u"word/none.xml"_qs));
+        Package package(fixture(u"rules.docx"_s), u"Word 文書"_s);
+        QVERIFY(!package.xmlIfPresent(u"word/none.xml"_s));
+        QVERIFY(errorOf([&] { package.readPart(u"word/none.xml"_s); }).contains(u"word/none.xml"_s));
     }
 };
 

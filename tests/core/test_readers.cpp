@@ -7,13 +7,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
 
 QString fixture(const QString &name)
 {
-    return QStringLiteral(VERINDO_FIXTURES) + u"/readers/"_qs + name;
+    return QStringLiteral(VERINDO_FIXTURES) + u"/readers/"_s + name;
 }
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
@@ -51,13 +53,13 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("upper case") << u"C:\\work\\REPORT.DOCX"_qs << u".docx"_qs;
-        QTest::newRow("last dot counts") << u"/a/minutes.final.pptx"_qs << u".pptx"_qs;
-        QTest::newRow("no dot") << u"/a/README"_qs << QString();
-        QTest::newRow("whole name is the suffix") << u"/a/.docx"_qs << QString();
-        QTest::newRow("dot at the end") << u"/a/name."_qs << QString();
-        QTest::newRow("dot only in a folder") << u"C:\\work.2024\\memo"_qs << QString();
-        QTest::newRow("dot only in a posix folder") << u"/work.2024/memo"_qs << QString();
+        QTest::newRow("upper case") << u"C:\\work\\REPORT.DOCX"_s << u".docx"_s;
+        QTest::newRow("last dot counts") << u"/a/minutes.final.pptx"_s << u".pptx"_s;
+        QTest::newRow("no dot") << u"/a/README"_s << QString();
+        QTest::newRow("whole name is the suffix") << u"/a/.docx"_s << QString();
+        QTest::newRow("dot at the end") << u"/a/name."_s << QString();
+        QTest::newRow("dot only in a folder") << u"C:\\work.2024\\memo"_s << QString();
+        QTest::newRow("dot only in a posix folder") << u"/work.2024/memo"_s << QString();
     }
     void suffixIsTakenFromTheFileName()
     {
@@ -70,10 +72,10 @@ private slots:
     {
         QTemporaryDir dir;
         // A suffix in capitals goes to its reader.
-        QVERIFY(read_file(copyFixture(dir, u"rules.pptx"_qs, u"SLIDES.PPTX"_qs)).startsWith(u"=== スライド 1 ===\n"_qs));
+        QVERIFY(read_file(copyFixture(dir, u"rules.pptx"_s, u"SLIDES.PPTX"_s)).startsWith(u"=== スライド 1 ===\n"_s));
         // Unknown suffixes, no suffix and a bare ".docx" name are read as text.
-        for (const QString &name : {u"notes.md"_qs, u"README"_qs, u".docx"_qs, u"old.doc"_qs})
-            QCOMPARE(read_file(writeFile(dir, name, "plain\r\ntext")), u"plain\ntext"_qs);
+        for (const QString &name : {u"notes.md"_s, u"README"_s, u".docx"_s, u"old.doc"_s})
+            QCOMPARE(read_file(writeFile(dir, name, "plain\r\ntext")), u"plain\ntext"_s);
     }
 
     void textFilesDecodeByTheFirstFittingEncoding_data()
@@ -82,18 +84,18 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("only a byte-order mark") << "\xEF\xBB\xBF"_qba << QString();
-        QTest::newRow("utf-8 with bom and crlf") << "\xEF\xBB\xBF\xE6\x97\xA5\r\nb\r\n"_qba << u"日\nb\n"_qs;
-        QTest::newRow("cp932 with lone cr") << "\x93\xFA\x96\x7B\r\x87\x40"_qba << u"日本\n①"_qs;
-        QTest::newRow("euc-jp") << "\xC6\xFC\xCB\xDC\n"_qba << u"日本\n"_qs;
-        QTest::newRow("no encoding fits") << "a\xFF\xFE"_qba << u"a\uFFFD\uFFFD"_qs;
-        QTest::newRow("csv is not parsed") << "\"a,b\",c\r\n"_qba << u"\"a,b\",c\n"_qs;
+        QTest::newRow("utf-8 with bom and crlf") << "\xEF\xBB\xBF\xE6\x97\xA5\r\nb\r\n"_qba << u"日\nb\n"_s;
+        QTest::newRow("cp932 with lone cr") << "\x93\xFA\x96\x7B\r\x87\x40"_qba << u"日本\n①"_s;
+        QTest::newRow("euc-jp") << "\xC6\xFC\xCB\xDC\n"_qba << u"日本\n"_s;
+        QTest::newRow("no encoding fits") << "a\xFF\xFE"_qba << u"a\uFFFD\uFFFD"_s;
+        QTest::newRow("csv is not parsed") << "\"a,b\",c\r\n"_qba << u"\"a,b\",c\n"_s;
     }
     void textFilesDecodeByTheFirstFittingEncoding()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         QTemporaryDir dir;
-        QCOMPARE(read_file(writeFile(dir, u"input.csv"_qs, bytes)), expected);
+        QCOMPARE(read_file(writeFile(dir, u"input.csv"_s, bytes)), expected);
     }
 
     void wordTextHasParagraphsThenTableRows()
@@ -113,8 +115,8 @@ private slots:
                                  u"山田\tA社\t一\n二\n"
                                  u"山田\tB社\t備考\n\n"
                                  u"右\t端\n"
-                                 u"x\ty\tz"_qs;
-        QCOMPARE(read_file(fixture(u"rules.docx"_qs)), expected);
+                                 u"x\ty\tz"_s;
+        QCOMPARE(read_file(fixture(u"rules.docx"_s)), expected);
     }
 
     void wordTableBeforeTheFinalParagraphFromARealWriter()
@@ -124,8 +126,8 @@ private slots:
         const QString expected = u"\n"
                                  u"名前\t連絡先\t連絡先\n"
                                  u"佐藤\t電話\t03-1111-2222\n"
-                                 u"佐藤\tメール\tsato@example.jp"_qs;
-        QCOMPARE(read_file(fixture(u"writer_table.docx"_qs)), expected);
+                                 u"佐藤\tメール\tsato@example.jp"_s;
+        QCOMPARE(read_file(fixture(u"writer_table.docx"_s)), expected);
     }
 
     void presentationTextHasMarkersAndTopLevelTextShapes()
@@ -141,20 +143,20 @@ private slots:
                                  u"最後の図形\n"
                                  u"=== スライド 2 ===\n"
                                  u"=== スライド 3 ===\n"
-                                 u"非表示のスライド"_qs;
-        QCOMPARE(read_file(fixture(u"rules.pptx"_qs)), expected);
+                                 u"非表示のスライド"_s;
+        QCOMPARE(read_file(fixture(u"rules.pptx"_s)), expected);
     }
 
     void pdfPagesEndWithFormFeeds_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << u"two_pages.pdf"_qs;
-        QTest::newRow("encrypted, empty user password") << u"owner_only.pdf"_qs;
+        QTest::newRow("plain") << u"two_pages.pdf"_s;
+        QTest::newRow("encrypted, empty user password") << u"owner_only.pdf"_s;
     }
     void pdfPagesEndWithFormFeeds()
     {
         QFETCH(QString, name);
-        QCOMPARE(read_file(fixture(name)), u"一ページ目の本文\n\n\f二ページ目 Page two\n\n\f"_qs);
+        QCOMPARE(read_file(fixture(name)), u"一ページ目の本文\n\n\f二ページ目 Page two\n\n\f"_s);
     }
 
     void badInputIsAnErrorNamingTheFile_data()
@@ -163,31 +165,31 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");    // written to name in a temporary folder
         QTest::addColumn<QString>("fixtureName"); // or copied from this fixture
         QTest::addColumn<QString>("reason");
-        const QByteArray docx = fixtureBytes(u"rules.docx"_qs);
-        const QByteArray pdf = fixtureBytes(u"two_pages.pdf"_qs);
-        QTest::newRow("missing text file") << u"無い.txt"_qs << QByteArray() << QString() << u"見つかりません"_qs;
-        QTest::newRow("missing Word file") << u"無い.docx"_qs << QByteArray() << QString() << u"見つかりません"_qs;
-        QTest::newRow("missing PDF") << u"無い.pdf"_qs << QByteArray() << QString() << u"見つかりません"_qs;
-        QTest::newRow("folder") << u"folder.docx"_qs << QByteArray() << u"<dir>"_qs << u"フォルダ"_qs;
-        QTest::newRow("folder read as text") << u"folder"_qs << QByteArray() << u"<dir>"_qs << u"フォルダ"_qs;
-        QTest::newRow("empty Word file") << u"empty.docx"_qs << ""_qba << QString() << u"空"_qs;
-        QTest::newRow("old Word format") << u"old.docx"_qs << QByteArray() << u"old_format.docx"_qs
-                                         << u"ZIP 形式のパッケージではありません"_qs;
-        QTest::newRow("truncated package") << u"cut.docx"_qs << docx.left(docx.size() / 2) << QString()
-                                           << u"途中で切れています"_qs;
+        const QByteArray docx = fixtureBytes(u"rules.docx"_s);
+        const QByteArray pdf = fixtureBytes(u"two_pages.pdf"_s);
+        QTest::newRow("missing text file") << u"無い.txt"_s << QByteArray() << QString() << u"見つかりません"_s;
+        QTest::newRow("missing Word file") << u"無い.docx"_s << QByteArray() << QString() << u"見つかりません"_s;
+        QTest::newRow("missing PDF") << u"無い.pdf"_s << QByteArray() << QString() << u"見つかりません"_s;
+        QTest::newRow("folder") << u"folder.docx"_s << QByteArray() << u"<dir>"_s << u"フォルダ"_s;
+        QTest::newRow("folder read as text") << u"folder"_s << QByteArray() << u"<dir>"_s << u"フォルダ"_s;
+        QTest::newRow("empty Word file") << u"empty.docx"_s << ""_qba << QString() << u"空"_s;
+        QTest::newRow("old Word format") << u"old.docx"_s << QByteArray() << u"old_format.docx"_s
+                                         << u"ZIP 形式のパッケージではありません"_s;
+        QTest::newRow("truncated package") << u"cut.docx"_s << docx.left(docx.size() / 2) << QString()
+                                           << u"途中で切れています"_s;
         QTest::newRow("Word file named as a presentation")
-                << u"word.pptx"_qs << docx << QString() << u"別の種類の文書"_qs;
-        QTest::newRow("malformed XML") << u"malformed.docx"_qs << QByteArray() << u"malformed.docx"_qs
-                                       << u"XML が壊れています"_qs;
-        QTest::newRow("absurd nesting") << u"deep.docx"_qs << QByteArray() << u"deep.docx"_qs << u"入れ子が深すぎます"_qs;
-        QTest::newRow("zip bomb") << u"bomb.docx"_qs << QByteArray() << u"bomb.docx"_qs << u"圧縮爆弾"_qs;
+                << u"word.pptx"_s << docx << QString() << u"別の種類の文書"_s;
+        QTest::newRow("malformed XML") << u"malformed.docx"_s << QByteArray() << u"malformed.docx"_s
+                                       << u"XML が壊れています"_s;
+        QTest::newRow("absurd nesting") << u"deep.docx"_s << QByteArray() << u"deep.docx"_s << u"入れ子が深すぎます"_s;
+        QTest::newRow("zip bomb") << u"bomb.docx"_s << QByteArray() << u"bomb.docx"_s << u"圧縮爆弾"_s;
         QTest::newRow("zip bomb with a lying size")
-                << u"lying.docx"_qs << QByteArray() << u"lying_bomb.docx"_qs << u"圧縮爆弾"_qs;
-        QTest::newRow("old Excel format") << u"old.xls"_qs << "\xD0\xCF\x11\xE0"_qba << QString() << u".xlsx"_qs;
-        QTest::newRow("truncated PDF") << u"cut.pdf"_qs << pdf.left(pdf.size() / 3) << QString() << u"壊れて"_qs;
-        QTest::newRow("not a PDF") << u"text.pdf"_qs << "just text"_qba << QString() << u"壊れて"_qs;
-        QTest::newRow("password-protected PDF") << u"password.pdf"_qs << QByteArray() << u"password.pdf"_qs
-                                                << u"パスワード"_qs;
+                << u"lying.docx"_s << QByteArray() << u"lying_bomb.docx"_s << u"圧縮爆弾"_s;
+        QTest::newRow("old Excel format") << u"old.xls"_s << "\xD0\xCF\x11\xE0"_qba << QString() << u".xlsx"_s;
+        QTest::newRow("truncated PDF") << u"cut.pdf"_s << pdf.left(pdf.size() / 3) << QString() << u"壊れて"_s;
+        QTest::newRow("not a PDF") << u"text.pdf"_s << "just text"_qba << QString() << u"壊れて"_s;
+        QTest::newRow("password-protected PDF") << u"password.pdf"_s << QByteArray() << u"password.pdf"_s
+                                                << u"パスワード"_s;
     }
     void badInputIsAnErrorNamingTheFile()
     {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -23,15 +25,15 @@ QString copyAs(const QTemporaryDir &dir, const QString &fixtureName, const QStri
     return target;
 }
 
-const QStringList workbookNames = { u"0"_qs, u"サトウ ハナコ"_qs, u"ヤマダ\u3000タロウ"_qs, u"会議室"_qs,
-    u"佐藤花子"_qs, u"備品"_qs, u"山田太郎"_qs, u"木下二郎"_qs, u"木村一郎"_qs, u"東京都"_qs, u"渡辺"_qs, u"田中"_qs,
-    u"鈴木一郎"_qs, u"高橋"_qs, u"\uFF7B\uFF84\uFF73"_qs, u"\U00020BB7田一郎"_qs };
+const QStringList workbookNames = { u"0"_s, u"サトウ ハナコ"_s, u"ヤマダ\u3000タロウ"_s, u"会議室"_s,
+    u"佐藤花子"_s, u"備品"_s, u"山田太郎"_s, u"木下二郎"_s, u"木村一郎"_s, u"東京都"_s, u"渡辺"_s, u"田中"_s,
+    u"鈴木一郎"_s, u"高橋"_s, u"\uFF7B\uFF84\uFF73"_s, u"\U00020BB7田一郎"_s };
 
-const QStringList wordNames = { u"None"_qs, u"中村二郎"_qs, u"井上\n四郎"_qs, u"佐藤花子"_qs, u"小林一郎"_qs,
-    u"山田太郎"_qs, u"松本三郎"_qs, u"田中三郎"_qs, u"鈴木一郎"_qs, u"高橋次郎"_qs };
+const QStringList wordNames = { u"None"_s, u"中村二郎"_s, u"井上\n四郎"_s, u"佐藤花子"_s, u"小林一郎"_s,
+    u"山田太郎"_s, u"松本三郎"_s, u"田中三郎"_s, u"鈴木一郎"_s, u"高橋次郎"_s };
 
-const QStringList presentationNames = { u"None"_qs, u"Smith"_qs, u"さとう"_qs, u"サトウ ハナコ"_qs, u"ヤマダ タロウ"_qs,
-    u"佐藤"_qs, u"佐藤\v花子"_qs, u"小林"_qs, u"山田"_qs, u"山田太郎"_qs, u"森下花子"_qs, u"鈴木"_qs, u"長谷川"_qs };
+const QStringList presentationNames = { u"None"_s, u"Smith"_s, u"さとう"_s, u"サトウ ハナコ"_s, u"ヤマダ タロウ"_s,
+    u"佐藤"_s, u"佐藤\v花子"_s, u"小林"_s, u"山田"_s, u"山田太郎"_s, u"森下花子"_s, u"鈴木"_s, u"長谷川"_s };
 
 } // namespace
 
@@ -63,11 +65,11 @@ private slots:
 
     void surnameDictionaryKeepsLookAlikesApart()
     {
-        for (const QString &name : { u"斉藤"_qs, u"斎藤"_qs, u"齊藤"_qs, u"中島"_qs, u"中嶋"_qs, u"菊地"_qs, u"菊池"_qs,
-                 u"佐々木"_qs, u"アベ"_qs, u"ワタナベ"_qs, u"関"_qs })
+        for (const QString &name : { u"斉藤"_s, u"斎藤"_s, u"齊藤"_s, u"中島"_s, u"中嶋"_s, u"菊地"_s, u"菊池"_s,
+                 u"佐々木"_s, u"アベ"_s, u"ワタナベ"_s, u"関"_s })
             QVERIFY2(SURNAMES().contains(name), qPrintable(name));
         // No width or script folding: these are not members.
-        for (const QString &name : { u"斉籐"_qs, u"あべ"_qs, u"ｱﾍﾞ"_qs, u"佐佐木"_qs, u"長谷部"_qs })
+        for (const QString &name : { u"斉籐"_s, u"あべ"_s, u"ｱﾍﾞ"_s, u"佐佐木"_s, u"長谷部"_s })
             QVERIFY2(!SURNAMES().contains(name), qPrintable(name));
     }
 
@@ -78,39 +80,39 @@ private slots:
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("kind");
         QTest::newRow("absent") << QString() << QString();
-        QTest::newRow("empty") << u""_qs << QString();
-        QTest::newRow("white space only") << u" \u3000\n\t"_qs << QString();
-        QTest::newRow("氏名 padded") << u" \u3000氏名\u3000 "_qs << u"fullname"_qs;
-        QTest::newRow("名") << u"名"_qs << u"givenname"_qs;
-        QTest::newRow("下の名前 is exact before 名前") << u"下の名前"_qs << u"givenname"_qs;
-        QTest::newRow("名前") << u"名前"_qs << u"fullname"_qs;
-        QTest::newRow("名 padded is still exact") << u"\u3000名 "_qs << u"givenname"_qs;
-        QTest::newRow("FirstName") << u"FirstName"_qs << u"givenname"_qs;
-        QTest::newRow("firstname") << u"firstname"_qs << u"givenname"_qs;
-        QTest::newRow("GivenName") << u"GivenName"_qs << u"givenname"_qs;
-        QTest::newRow("First Name") << u"First Name"_qs << u"fullname"_qs;
-        QTest::newRow("firstName") << u"firstName"_qs << u"fullname"_qs;
-        QTest::newRow("Filename") << u"Filename"_qs << u"fullname"_qs;
-        QTest::newRow("FIRSTNAME, case-sensitive") << u"FIRSTNAME"_qs << QString();
-        QTest::newRow("NAME, case-sensitive") << u"NAME"_qs << QString();
-        QTest::newRow("氏名（フリガナ）") << u"氏名（フリガナ）"_qs << u"fullname"_qs;
-        QTest::newRow("カナ氏名") << u"カナ氏名"_qs << u"fullname"_qs;
-        QTest::newRow("姓名") << u"姓名"_qs << u"fullname"_qs;
-        QTest::newRow("宛名") << u"宛名"_qs << u"fullname"_qs;
-        QTest::newRow("連絡先担当") << u"連絡先担当"_qs << u"fullname"_qs;
-        QTest::newRow("ご担当者様") << u"ご担当者様"_qs << u"fullname"_qs;
-        QTest::newRow("担当部署") << u"担当部署"_qs << u"fullname"_qs;
-        QTest::newRow("姓") << u"姓"_qs << u"surname"_qs;
-        QTest::newRow("名字") << u"名字"_qs << u"surname"_qs;
-        QTest::newRow("苗字") << u"苗字"_qs << u"surname"_qs;
-        QTest::newRow("姓（カナ）") << u"姓（カナ）"_qs << u"surname"_qs;
-        QTest::newRow("LastName") << u"LastName"_qs << u"fullname"_qs;
-        QTest::newRow("surname") << u"surname"_qs << u"fullname"_qs;
-        QTest::newRow("名（カナ）") << u"名（カナ）"_qs << u"kana"_qs;
-        QTest::newRow("フリガナ") << u"フリガナ"_qs << u"kana"_qs;
-        QTest::newRow("読み仮名") << u"読み仮名"_qs << u"kana"_qs;
-        QTest::newRow("会社名") << u"会社名"_qs << QString();
-        QTest::newRow("セイ") << u"セイ"_qs << QString();
+        QTest::newRow("empty") << u""_s << QString();
+        QTest::newRow("white space only") << u" \u3000\n\t"_s << QString();
+        QTest::newRow("氏名 padded") << u" \u3000氏名\u3000 "_s << u"fullname"_s;
+        QTest::newRow("名") << u"名"_s << u"givenname"_s;
+        QTest::newRow("下の名前 is exact before 名前") << u"下の名前"_s << u"givenname"_s;
+        QTest::newRow("名前") << u"名前"_s << u"fullname"_s;
+        QTest::newRow("名 padded is still exact") << u"\u3000名 "_s << u"givenname"_s;
+        QTest::newRow("FirstName") << u"FirstName"_s << u"givenname"_s;
+        QTest::newRow("firstname") << u"firstname"_s << u"givenname"_s;
+        QTest::newRow("GivenName") << u"GivenName"_s << u"givenname"_s;
+        QTest::newRow("First Name") << u"First Name"_s << u"fullname"_s;
+        QTest::newRow("firstName") << u"firstName"_s << u"fullname"_s;
+        QTest::newRow("Filename") << u"Filename"_s << u"fullname"_s;
+        QTest::newRow("FIRSTNAME, case-sensitive") << u"FIRSTNAME"_s << QString();
+        QTest::newRow("NAME, case-sensitive") << u"NAME"_s << QString();
+        QTest::newRow("氏名（フリガナ）") << u"氏名（フリガナ）"_s << u"fullname"_s;
+        QTest::newRow("カナ氏名") << u"カナ氏名"_s << u"fullname"_s;
+        QTest::newRow("姓名") << u"姓名"_s << u"fullname"_s;
+        QTest::newRow("宛名") << u"宛名"_s << u"fullname"_s;
+        QTest::newRow("連絡先担当") << u"連絡先担当"_s << u"fullname"_s;
+        QTest::newRow("ご担当者様") << u"ご担当者様"_s << u"fullname"_s;
+        QTest::newRow("担当部署") << u"担当部署"_s << u"fullname"_s;
+        QTest::newRow("姓") << u"姓"_s << u"surname"_s;
+        QTest::newRow("名字") << u"名字"_s << u"surname"_s;
+        QTest::newRow("苗字") << u"苗字"_s << u"surname"_s;
+        QTest::newRow("姓（カナ）") << u"姓（カナ）"_s << u"surname"_s;
+        QTest::newRow("LastName") << u"LastName"_s << u"fullname"_s;
+        QTest::newRow("surname") << u"surname"_s << u"fullname"_s;
+        QTest::newRow("名（カナ）") << u"名（カナ）"_s << u"kana"_s;
+        QTest::newRow("フリガナ") << u"フリガナ"_s << u"kana"_s;
+        QTest::newRow("読み仮名") << u"読み仮名"_s << u"kana"_s;
+        QTest::newRow("会社名") << u"会社名"_s << QString();
+        QTest::newRow("セイ") << u"セイ"_s << QString();
     }
     void headerKind()
     {
@@ -127,64 +129,64 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("hit");
 
-        const QString full = u"fullname"_qs;
-        QTest::newRow("full 山田太郎") << u"山田太郎"_qs << full << true;
-        QTest::newRow("full 田中 太郎") << u"田中 太郎"_qs << full << true;
-        QTest::newRow("full 佐々木 ideographic space 健") << u"佐々木\u3000健"_qs << full << true;
-        QTest::newRow("full 長谷川") << u"長谷川"_qs << full << true;
-        QTest::newRow("full タナカ タロウ") << u"タナカ\u3000タロウ"_qs << full << true;
-        QTest::newRow("full padded value is stripped") << u"\u3000 山田太郎\n"_qs << full << true;
-        QTest::newRow("full 森太郎, one-character surname") << u"森太郎"_qs << full << false;
-        QTest::newRow("full 林") << u"林"_qs << full << false;
-        QTest::newRow("full ワタナベ ケン, four-character reading") << u"ワタナベ\u3000ケン"_qs << full << false;
-        QTest::newRow("full Taro Yamada") << u"Taro Yamada"_qs << full << false;
-        QTest::newRow("full 東京都") << u"東京都"_qs << full << false;
+        const QString full = u"fullname"_s;
+        QTest::newRow("full 山田太郎") << u"山田太郎"_s << full << true;
+        QTest::newRow("full 田中 太郎") << u"田中 太郎"_s << full << true;
+        QTest::newRow("full 佐々木 ideographic space 健") << u"佐々木\u3000健"_s << full << true;
+        QTest::newRow("full 長谷川") << u"長谷川"_s << full << true;
+        QTest::newRow("full タナカ タロウ") << u"タナカ\u3000タロウ"_s << full << true;
+        QTest::newRow("full padded value is stripped") << u"\u3000 山田太郎\n"_s << full << true;
+        QTest::newRow("full 森太郎, one-character surname") << u"森太郎"_s << full << false;
+        QTest::newRow("full 林") << u"林"_s << full << false;
+        QTest::newRow("full ワタナベ ケン, four-character reading") << u"ワタナベ\u3000ケン"_s << full << false;
+        QTest::newRow("full Taro Yamada") << u"Taro Yamada"_s << full << false;
+        QTest::newRow("full 東京都") << u"東京都"_s << full << false;
 
-        const QString sur = u"surname"_qs;
-        QTest::newRow("surname 森 whole") << u"森"_qs << sur << true;
-        QTest::newRow("surname 山 whole") << u"山"_qs << sur << true;
-        QTest::newRow("surname ワタナベ whole") << u"ワタナベ"_qs << sur << true;
-        QTest::newRow("surname 山田様 by prefix") << u"山田様"_qs << sur << true;
-        QTest::newRow("surname 森様, one character only whole") << u"森様"_qs << sur << false;
+        const QString sur = u"surname"_s;
+        QTest::newRow("surname 森 whole") << u"森"_s << sur << true;
+        QTest::newRow("surname 山 whole") << u"山"_s << sur << true;
+        QTest::newRow("surname ワタナベ whole") << u"ワタナベ"_s << sur << true;
+        QTest::newRow("surname 山田様 by prefix") << u"山田様"_s << sur << true;
+        QTest::newRow("surname 森様, one character only whole") << u"森様"_s << sur << false;
 
-        const QString given = u"givenname"_qs;
-        QTest::newRow("given 太郎") << u"太郎"_qs << given << true;
-        QTest::newRow("given さくら") << u"さくら"_qs << given << true;
-        QTest::newRow("given 健一郎") << u"健一郎"_qs << given << true;
-        QTest::newRow("given 太郎 ideographic space") << u"太郎\u3000"_qs << given << true;
-        QTest::newRow("given 一二三四 four") << u"一二三四"_qs << given << true;
-        QTest::newRow("given アキラ katakana") << u"アキラ"_qs << given << false;
-        QTest::newRow("given 一二三四五 five") << u"一二三四五"_qs << given << false;
-        QTest::newRow("given 佐々 iteration mark") << u"佐々"_qs << given << false;
-        QTest::newRow("given 㐂 extension A") << u"\u3402"_qs << given << false;
-        QTest::newRow("given 﨑 compatibility") << u"\uFA11"_qs << given << false;
-        QTest::newRow("given 𠮷 beyond the BMP") << u"\U00020BB7"_qs << given << false;
-        QTest::newRow("given 太 郎 inner space") << u"太 郎"_qs << given << false;
+        const QString given = u"givenname"_s;
+        QTest::newRow("given 太郎") << u"太郎"_s << given << true;
+        QTest::newRow("given さくら") << u"さくら"_s << given << true;
+        QTest::newRow("given 健一郎") << u"健一郎"_s << given << true;
+        QTest::newRow("given 太郎 ideographic space") << u"太郎\u3000"_s << given << true;
+        QTest::newRow("given 一二三四 four") << u"一二三四"_s << given << true;
+        QTest::newRow("given アキラ katakana") << u"アキラ"_s << given << false;
+        QTest::newRow("given 一二三四五 five") << u"一二三四五"_s << given << false;
+        QTest::newRow("given 佐々 iteration mark") << u"佐々"_s << given << false;
+        QTest::newRow("given 㐂 extension A") << u"\u3402"_s << given << false;
+        QTest::newRow("given 﨑 compatibility") << u"\uFA11"_s << given << false;
+        QTest::newRow("given 𠮷 beyond the BMP") << u"\U00020BB7"_s << given << false;
+        QTest::newRow("given 太 郎 inner space") << u"太 郎"_s << given << false;
 
-        const QString kana = u"kana"_qs;
-        QTest::newRow("kana ヤマダ タロウ") << u"ヤマダ\u3000タロウ"_qs << kana << true;
-        QTest::newRow("kana やまだ たろう") << u"やまだ たろう"_qs << kana << true;
-        QTest::newRow("kana ヴィクトリア") << u"ヴィクトリア"_qs << kana << true;
-        QTest::newRow("kana line feed inside") << u"ヤマダ\nタロウ"_qs << kana << true;
-        QTest::newRow("kana U+001C inside") << u"ヤマダ\u001Cタロウ"_qs << kana << true;
-        QTest::newRow("kana sound marks") << u"か゛き゜"_qs << kana << true;
-        QTest::newRow("kana 12 characters") << u"アイウエオカキクケコサシ"_qs << kana << true;
-        QTest::newRow("kana 13 characters") << u"アイウエオカキクケコサシス"_qs << kana << false;
-        QTest::newRow("kana ア one character") << u"ア"_qs << kana << false;
-        QTest::newRow("kana ぁいう small ぁ") << u"ぁいう"_qs << kana << false;
-        QTest::newRow("kana ヶ") << u"ヶヤマ"_qs << kana << false;
-        QTest::newRow("kana half-width") << u"ﾔﾏﾀﾞ"_qs << kana << false;
-        QTest::newRow("kana with kanji") << u"ヤマ田"_qs << kana << false;
+        const QString kana = u"kana"_s;
+        QTest::newRow("kana ヤマダ タロウ") << u"ヤマダ\u3000タロウ"_s << kana << true;
+        QTest::newRow("kana やまだ たろう") << u"やまだ たろう"_s << kana << true;
+        QTest::newRow("kana ヴィクトリア") << u"ヴィクトリア"_s << kana << true;
+        QTest::newRow("kana line feed inside") << u"ヤマダ\nタロウ"_s << kana << true;
+        QTest::newRow("kana U+001C inside") << u"ヤマダ\u001Cタロウ"_s << kana << true;
+        QTest::newRow("kana sound marks") << u"か゛き゜"_s << kana << true;
+        QTest::newRow("kana 12 characters") << u"アイウエオカキクケコサシ"_s << kana << true;
+        QTest::newRow("kana 13 characters") << u"アイウエオカキクケコサシス"_s << kana << false;
+        QTest::newRow("kana ア one character") << u"ア"_s << kana << false;
+        QTest::newRow("kana ぁいう small ぁ") << u"ぁいう"_s << kana << false;
+        QTest::newRow("kana ヶ") << u"ヶヤマ"_s << kana << false;
+        QTest::newRow("kana half-width") << u"ﾔﾏﾀﾞ"_s << kana << false;
+        QTest::newRow("kana with kanji") << u"ヤマ田"_s << kana << false;
 
         const QString kinds[] = { full, sur, given, kana };
-        for (const QString &placeholder : { u"None"_qs, u"-"_qs, u"\uFF0D"_qs, u"\u2014"_qs, u"N/A"_qs, u" "_qs }) {
+        for (const QString &placeholder : { u"None"_s, u"-"_s, u"\uFF0D"_s, u"\u2014"_s, u"N/A"_s, u" "_s }) {
             for (const QString &kind : kinds)
                 QTest::addRow("placeholder %s under %s", qPrintable(placeholder), qPrintable(kind))
                     << placeholder << kind << false;
         }
-        QTest::newRow("n/a lower case is no hit") << u"n/a"_qs << kana << false;
-        QTest::newRow("unknown kind") << u"山田太郎"_qs << u"company"_qs << false;
-        QTest::newRow("no kind") << u"山田太郎"_qs << QString() << false;
+        QTest::newRow("n/a lower case is no hit") << u"n/a"_s << kana << false;
+        QTest::newRow("unknown kind") << u"山田太郎"_s << u"company"_s << false;
+        QTest::newRow("no kind") << u"山田太郎"_s << QString() << false;
     }
     void hitTest()
     {
@@ -201,15 +203,15 @@ private slots:
         QTest::addColumn<QStringList>("cells");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<double>("rate");
-        QTest::newRow("empty and None left out, dash counted") << QStringList { u"山田太郎"_qs, u"佐藤花子"_qs, u""_qs,
-            u"None"_qs, u"-"_qs } << u"fullname"_qs << 2.0 / 3.0;
-        QTest::newRow("no cells") << QStringList {} << u"fullname"_qs << 0.0;
+        QTest::newRow("empty and None left out, dash counted") << QStringList { u"山田太郎"_s, u"佐藤花子"_s, u""_s,
+            u"None"_s, u"-"_s } << u"fullname"_s << 2.0 / 3.0;
+        QTest::newRow("no cells") << QStringList {} << u"fullname"_s << 0.0;
         QTest::newRow("only blank and None")
-            << QStringList { QString(), u""_qs, u" \u3000"_qs, u"None"_qs, u" None\u3000"_qs } << u"fullname"_qs << 0.0;
+            << QStringList { QString(), u""_s, u" \u3000"_s, u"None"_s, u" None\u3000"_s } << u"fullname"_s << 0.0;
         QTest::newRow("exactly three in five")
-            << QStringList { u"山田"_qs, u"鈴木"_qs, u"田中"_qs, u"会議室"_qs, u"備品"_qs } << u"fullname"_qs << 0.6;
-        QTest::newRow("N/A lowers the rate") << QStringList { u"太郎"_qs, u"N/A"_qs } << u"givenname"_qs << 0.5;
-        QTest::newRow("none is case-sensitive") << QStringList { u"森"_qs, u"none"_qs } << u"surname"_qs << 0.5;
+            << QStringList { u"山田"_s, u"鈴木"_s, u"田中"_s, u"会議室"_s, u"備品"_s } << u"fullname"_s << 0.6;
+        QTest::newRow("N/A lowers the rate") << QStringList { u"太郎"_s, u"N/A"_s } << u"givenname"_s << 0.5;
+        QTest::newRow("none is case-sensitive") << QStringList { u"森"_s, u"none"_s } << u"surname"_s << 0.5;
     }
     void hitRate()
     {
@@ -232,15 +234,15 @@ private slots:
         // 0 counts and is a candidate; a column under the threshold, one-row and one-column sheets
         // and the hidden half of a merged header give nothing; a row header takes the names to its
         // right; names met twice appear once; ｻﾄｳ sorts before 𠮷 by code point.
-        QTest::newRow("workbook sheets") << u"names.xlsx"_qs << workbookNames;
+        QTest::newRow("workbook sheets") << u"names.xlsx"_s << workbookNames;
         // Word: a header merged over two grid columns heads both; a row header merged down heads
         // both rows; a cell's two paragraphs join with a line feed; "None" is a candidate; the
         // nested table is neither read into its cell nor examined; the one-row table is skipped.
-        QTest::newRow("Word tables") << u"names.docx"_qs << wordNames;
+        QTest::newRow("Word tables") << u"names.docx"_s << wordNames;
         // Presentation: a line break reads U+000B; a cell covered by a merge gives its own text;
         // a cell without a text frame reads empty; a row exactly at the threshold is taken; the
         // table in a group and the one-column table are not examined.
-        QTest::newRow("presentation tables") << u"names.pptx"_qs << presentationNames;
+        QTest::newRow("presentation tables") << u"names.pptx"_s << presentationNames;
     }
     void documentCandidates()
     {
@@ -273,16 +275,16 @@ private slots:
             "<sheetData>" + cells + R"(</sheetData><mergeCells><mergeCell ref="B2:XFC1048576"/></mergeCells>)");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = workbook_builder::write(dir.filePath(u"grid.xlsx"_qs), { { { "S", part } }, {}, {}, {}, {} });
-        QCOMPARE(analyze_excel(path), (QStringList { u"佐藤花子"_qs, u"山田太郎"_qs, u"東京都"_qs, u"鈴木一郎"_qs }));
+        const QString path = workbook_builder::write(dir.filePath(u"grid.xlsx"_s), { { { "S", part } }, {}, {}, {}, {} });
+        QCOMPARE(analyze_excel(path), (QStringList { u"佐藤花子"_s, u"山田太郎"_s, u"東京都"_s, u"鈴木一郎"_s }));
     }
 
     void thresholdIsPassedOn()
     {
         // The row 名字 | 佐藤 山田 鈴木 さとう Smith hits 3 of 5: taken at 0.6, not at 0.7.
-        const QStringList names = analyze_file(fixture(u"names.pptx"_qs), 0.7);
-        QVERIFY(names.contains(u"山田"_qs)); // also in a row that hits 4 of 4
-        for (const QString &name : { u"Smith"_qs, u"さとう"_qs, u"佐藤"_qs, u"鈴木"_qs })
+        const QStringList names = analyze_file(fixture(u"names.pptx"_s), 0.7);
+        QVERIFY(names.contains(u"山田"_s)); // also in a row that hits 4 of 4
+        for (const QString &name : { u"Smith"_s, u"さとう"_s, u"佐藤"_s, u"鈴木"_s })
             QVERIFY2(!names.contains(name), qPrintable(name));
     }
 
@@ -291,13 +293,13 @@ private slots:
         QTest::addColumn<QString>("fixtureName");
         QTest::addColumn<QString>("copyName");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("upper-case workbook extension") << u"names.xlsx"_qs << u"Report.XLSX"_qs << workbookNames;
-        QTest::newRow("old workbook extension") << u"names.xlsx"_qs << u"names.xls"_qs << QStringList();
-        QTest::newRow("upper-case extension") << u"names.pptx"_qs << u"Slides.PPTX"_qs << presentationNames;
-        QTest::newRow("dots in the file name") << u"names.docx"_qs << u"minutes.final.docx"_qs << wordNames;
-        QTest::newRow("dot only in a folder name") << u"names.docx"_qs << u"work.2024/memo"_qs << QStringList();
-        QTest::newRow("other extension") << u"names.docx"_qs << u"names.csv"_qs << QStringList();
-        QTest::newRow("trailing dot") << u"names.docx"_qs << u"names.docx."_qs << QStringList();
+        QTest::newRow("upper-case workbook extension") << u"names.xlsx"_s << u"Report.XLSX"_s << workbookNames;
+        QTest::newRow("old workbook extension") << u"names.xlsx"_s << u"names.xls"_s << QStringList();
+        QTest::newRow("upper-case extension") << u"names.pptx"_s << u"Slides.PPTX"_s << presentationNames;
+        QTest::newRow("dots in the file name") << u"names.docx"_s << u"minutes.final.docx"_s << wordNames;
+        QTest::newRow("dot only in a folder name") << u"names.docx"_s << u"work.2024/memo"_s << QStringList();
+        QTest::newRow("other extension") << u"names.docx"_s << u"names.csv"_s << QStringList();
+        QTest::newRow("trailing dot") << u"names.docx"_s << u"names.docx."_s << QStringList();
     }
     void pathChoosesTheAnalysis()
     {
@@ -314,10 +316,10 @@ private slots:
         QTest::addColumn<QString>("path");
         // The first table of late_row.docx proposes 山田太郎, but the second one fails and the
         // whole file gives nothing.
-        QTest::newRow("Word row that starts late") << fixture(u"late_row.docx"_qs);
-        QTest::newRow("damaged Word document") << fixture(u"damaged.docx"_qs);
-        QTest::newRow("damaged workbook") << fixture(u"damaged.xlsx"_qs);
-        QTest::newRow("missing file") << fixture(u"no_such_file.pptx"_qs);
+        QTest::newRow("Word row that starts late") << fixture(u"late_row.docx"_s);
+        QTest::newRow("damaged Word document") << fixture(u"damaged.docx"_s);
+        QTest::newRow("damaged workbook") << fixture(u"damaged.xlsx"_s);
+        QTest::newRow("missing file") << fixture(u"no_such_file.pptx"_s);
     }
     void failureGivesNoCandidates()
     {
@@ -327,13 +329,13 @@ private slots:
 
     void analysisFunctionsReportTheirFailure()
     {
-        QVERIFY_THROWS_EXCEPTION(Error, analyze_docx(fixture(u"late_row.docx"_qs)));
-        QVERIFY_THROWS_EXCEPTION(Error, analyze_docx(fixture(u"damaged.docx"_qs)));
-        QVERIFY_THROWS_EXCEPTION(Error, analyze_pptx(fixture(u"names.docx"_qs)));
-        QVERIFY_THROWS_EXCEPTION(Error, analyze_excel(fixture(u"damaged.xlsx"_qs)));
+        QVERIFY_THROWS_EXCEPTION(Error, analyze_docx(fixture(u"late_row.docx"_s)));
+        QVERIFY_THROWS_EXCEPTION(Error, analyze_docx(fixture(u"damaged.docx"_s)));
+        QVERIFY_THROWS_EXCEPTION(Error, analyze_pptx(fixture(u"names.docx"_s)));
+        QVERIFY_THROWS_EXCEPTION(Error, analyze_excel(fixture(u"damaged.xlsx"_s)));
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY_THROWS_EXCEPTION(Error, analyze_excel(copyAs(dir, u"names.xlsx"_qs, u"Old.XLS"_qs)));
+        QVERIFY_THROWS_EXCEPTION(Error, analyze_excel(copyAs(dir, u"names.xlsx"_s, u"Old.XLS"_s)));
     }
 };
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 Q_DECLARE_METATYPE(TextEncoding)
@@ -30,19 +32,19 @@ private slots:
         QTest::addColumn<TextEncoding>("encoding");
         QTest::addColumn<bool>("decodes");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("utf-8") << nihongoUtf8 << TextEncoding::Utf8Sig << true << u"日本語"_qs;
+        QTest::newRow("utf-8") << nihongoUtf8 << TextEncoding::Utf8Sig << true << u"日本語"_s;
         QTest::newRow("utf-8 drops one byte-order mark")
-                << "\xEF\xBB\xBF\xEF\xBB\xBFx"_qba << TextEncoding::Utf8Sig << true << u"\uFEFFx"_qs;
+                << "\xEF\xBB\xBF\xEF\xBB\xBFx"_qba << TextEncoding::Utf8Sig << true << u"\uFEFFx"_s;
         QTest::newRow("utf-8 sequence cut at the end") << "a\xE3\x81"_qba << TextEncoding::Utf8Sig << false << QString();
         QTest::newRow("utf-8 overlong slash") << "\xC0\xAF"_qba << TextEncoding::Utf8Sig << false << QString();
         QTest::newRow("utf-8 encoded surrogate") << "\xED\xA0\x80"_qba << TextEncoding::Utf8Sig << false << QString();
         QTest::newRow("shift_jis bytes are no utf-8") << nihongoSjis << TextEncoding::Utf8Sig << false << QString();
-        QTest::newRow("cp932") << nihongoSjis << TextEncoding::Cp932 << true << u"日本語"_qs;
-        QTest::newRow("cp932 NEC extension") << necCircledOne << TextEncoding::Cp932 << true << u"①"_qs;
+        QTest::newRow("cp932") << nihongoSjis << TextEncoding::Cp932 << true << u"日本語"_s;
+        QTest::newRow("cp932 NEC extension") << necCircledOne << TextEncoding::Cp932 << true << u"①"_s;
         QTest::newRow("shift_jis lacks the NEC extension") << necCircledOne << TextEncoding::ShiftJis << false
                                                            << QString();
         QTest::newRow("cp932 lead byte cut at the end") << "\x93"_qba << TextEncoding::Cp932 << false << QString();
-        QTest::newRow("euc-jp") << nihongoEuc << TextEncoding::EucJp << true << u"日本語"_qs;
+        QTest::newRow("euc-jp") << nihongoEuc << TextEncoding::EucJp << true << u"日本語"_s;
         QTest::newRow("euc-jp bytes are no cp932") << nihongoEuc << TextEncoding::Cp932 << false << QString();
         QTest::newRow("empty input") << QByteArray() << TextEncoding::EucJp << true << QString();
     }
@@ -64,13 +66,13 @@ private slots:
         QTest::addColumn<QString>("expected");
         // The example of the Unicode Standard (U+FFFD substitution of maximal subparts).
         QTest::newRow("standard example") << "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64"_qba
-                                          << u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"_qs;
-        QTest::newRow("cut three-byte sequence") << "a\xE3\x81"_qba << u"a\uFFFD"_qs;
-        QTest::newRow("surrogate bytes one by one") << "\xED\xA0\x80"_qba << u"\uFFFD\uFFFD\uFFFD"_qs;
-        QTest::newRow("beyond U+10FFFF") << "\xF4\x90\x80\x80"_qba << u"\uFFFD\uFFFD\uFFFD\uFFFD"_qs;
-        QTest::newRow("four-byte character kept") << "\xF0\xA0\xAE\x9F"_qba << u"\U00020B9F"_qs;
-        QTest::newRow("shift_jis text") << nihongoSjis << u"\uFFFD\uFFFD\uFFFD{\uFFFD\uFFFD"_qs;
-        QTest::newRow("valid text untouched") << nihongoUtf8 << u"日本語"_qs;
+                                          << u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"_s;
+        QTest::newRow("cut three-byte sequence") << "a\xE3\x81"_qba << u"a\uFFFD"_s;
+        QTest::newRow("surrogate bytes one by one") << "\xED\xA0\x80"_qba << u"\uFFFD\uFFFD\uFFFD"_s;
+        QTest::newRow("beyond U+10FFFF") << "\xF4\x90\x80\x80"_qba << u"\uFFFD\uFFFD\uFFFD\uFFFD"_s;
+        QTest::newRow("four-byte character kept") << "\xF0\xA0\xAE\x9F"_qba << u"\U00020B9F"_s;
+        QTest::newRow("shift_jis text") << nihongoSjis << u"\uFFFD\uFFFD\uFFFD{\uFFFD\uFFFD"_s;
+        QTest::newRow("valid text untouched") << nihongoUtf8 << u"日本語"_s;
     }
     void lenientUtf8GivesOneReplacementPerMaximalSubpart()
     {
@@ -83,10 +85,10 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("crlf") << u"a\r\nb\r\n"_qs << u"a\nb\n"_qs;
-        QTest::newRow("lone cr") << u"a\rb\r"_qs << u"a\nb\n"_qs;
-        QTest::newRow("cr cr lf") << u"a\r\r\nb"_qs << u"a\n\nb"_qs;
-        QTest::newRow("lf stays") << u"a\n\nb"_qs << u"a\n\nb"_qs;
+        QTest::newRow("crlf") << u"a\r\nb\r\n"_s << u"a\nb\n"_s;
+        QTest::newRow("lone cr") << u"a\rb\r"_s << u"a\nb\n"_s;
+        QTest::newRow("cr cr lf") << u"a\r\r\nb"_s << u"a\n\nb"_s;
+        QTest::newRow("lf stays") << u"a\n\nb"_s << u"a\n\nb"_s;
     }
     void lineEndsBecomeLineFeeds()
     {
@@ -100,12 +102,12 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("forCopies");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("utf-8 first") << nihongoUtf8 + "\r\n" << false << u"日本語\n"_qs;
-        QTest::newRow("cp932 second") << nihongoSjis + "\r" << false << u"日本語\n"_qs;
-        QTest::newRow("euc-jp last") << nihongoEuc << false << u"日本語"_qs;
+        QTest::newRow("utf-8 first") << nihongoUtf8 + "\r\n" << false << u"日本語\n"_s;
+        QTest::newRow("cp932 second") << nihongoSjis + "\r" << false << u"日本語\n"_s;
+        QTest::newRow("euc-jp last") << nihongoEuc << false << u"日本語"_s;
         // DC B8 happens to be well-formed UTF-8 (U+0738).
-        QTest::newRow("copies know no euc-jp") << nihongoEuc << true << u"\uFFFD\uFFFD\uFFFD\u0738\uFFFD"_qs;
-        QTest::newRow("nothing fits") << "x\xFF\r\ny"_qba << false << u"x\uFFFD\ny"_qs;
+        QTest::newRow("copies know no euc-jp") << nihongoEuc << true << u"\uFFFD\uFFFD\uFFFD\u0738\uFFFD"_s;
+        QTest::newRow("nothing fits") << "x\xFF\r\ny"_qba << false << u"x\uFFFD\ny"_s;
     }
     void decodingTriesTheEncodingsInOrder()
     {
@@ -119,13 +121,13 @@ private slots:
     {
         QVERIFY(!decodeFirst("\xFF"_qba, extractionEncodings()).has_value());
         QVERIFY(!decodeFirst(nihongoEuc, copyEncodings()).has_value());
-        QCOMPARE(decodeFirst(nihongoEuc, extractionEncodings()).value_or(QString()), u"日本語"_qs);
+        QCOMPARE(decodeFirst(nihongoEuc, extractionEncodings()).value_or(QString()), u"日本語"_s);
     }
 
     void fileFailuresAreErrorsNamingTheFile()
     {
         QTemporaryDir dir;
-        const QString missing = dir.filePath(u"無い.txt"_qs);
+        const QString missing = dir.filePath(u"無い.txt"_s);
         for (const QString &path : {missing, dir.path()}) {
             try {
                 readTextFile(path, extractionEncodings());

@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 using Pairs = std::vector<std::pair<QString, QString>>;
@@ -49,7 +51,7 @@ QString replaceOneByOne(const QString &text, const Pairs &pairs, qsizetype *coun
 QString randomText(QRandomGenerator &random, int maxLength)
 {
     // A tiny alphabet makes overlaps and nested values common; 𠮟 (outside the BMP) checks surrogate pairs.
-    static const QStringList letters{u"a"_qs, u"b"_qs, u"c"_qs, u"\U00020B9F"_qs};
+    static const QStringList letters{u"a"_s, u"b"_s, u"c"_s, u"\U00020B9F"_s};
     QString text;
     const int length = int(random.bounded(maxLength + 1));
     for (int i = 0; i < length; ++i)
@@ -72,32 +74,32 @@ private slots:
         QTest::addColumn<qsizetype>("count");
 
         QTest::newRow("a later value never matches inside a placed token")
-            << u"¥500と仮の話"_qs << Pairs{{u"¥500"_qs, u"≪仮$-001≫"_qs}, {u"仮"_qs, u"≪仮X-001≫"_qs}}
-            << u"≪仮$-001≫と≪仮X-001≫の話"_qs << qsizetype(2);
+            << u"¥500と仮の話"_s << Pairs{{u"¥500"_s, u"≪仮$-001≫"_s}, {u"仮"_s, u"≪仮X-001≫"_s}}
+            << u"≪仮$-001≫と≪仮X-001≫の話"_s << qsizetype(2);
         QTest::newRow("a replacement is not scanned again")
-            << u"ab"_qs << Pairs{{u"a"_qs, u"b"_qs}, {u"b"_qs, u"c"_qs}} << u"bc"_qs << qsizetype(2);
+            << u"ab"_s << Pairs{{u"a"_s, u"b"_s}, {u"b"_s, u"c"_s}} << u"bc"_s << qsizetype(2);
         QTest::newRow("no match across an empty replacement")
-            << u"abc"_qs << Pairs{{u"b"_qs, QString()}, {u"ac"_qs, u"Y"_qs}} << u"ac"_qs << qsizetype(1);
+            << u"abc"_s << Pairs{{u"b"_s, QString()}, {u"ac"_s, u"Y"_s}} << u"ac"_s << qsizetype(1);
         QTest::newRow("occurrences of one value do not overlap, leftmost first")
-            << u"aaa"_qs << Pairs{{u"aa"_qs, u"X"_qs}} << u"Xa"_qs << qsizetype(1);
+            << u"aaa"_s << Pairs{{u"aa"_s, u"X"_s}} << u"Xa"_s << qsizetype(1);
         QTest::newRow("the earlier value wins an overlap")
-            << u"abc"_qs << Pairs{{u"bc"_qs, u"Y"_qs}, {u"ab"_qs, u"X"_qs}} << u"aY"_qs << qsizetype(1);
+            << u"abc"_s << Pairs{{u"bc"_s, u"Y"_s}, {u"ab"_s, u"X"_s}} << u"aY"_s << qsizetype(1);
         QTest::newRow("a chain of overlaps is settled by the order")
-            << u"abcd"_qs << Pairs{{u"cd"_qs, u"Z"_qs}, {u"bc"_qs, u"Y"_qs}, {u"ab"_qs, u"X"_qs}} << u"XZ"_qs
+            << u"abcd"_s << Pairs{{u"cd"_s, u"Z"_s}, {u"bc"_s, u"Y"_s}, {u"ab"_s, u"X"_s}} << u"XZ"_s
             << qsizetype(2);
         QTest::newRow("a shorter value placed first blocks a longer one around it")
-            << u"abcde"_qs << Pairs{{u"c"_qs, u"1"_qs}, {u"abcde"_qs, u"2"_qs}} << u"ab1de"_qs << qsizetype(1);
+            << u"abcde"_s << Pairs{{u"c"_s, u"1"_s}, {u"abcde"_s, u"2"_s}} << u"ab1de"_s << qsizetype(1);
         QTest::newRow("a longer value first hides the shorter one inside it")
-            << u"青葉商事と青葉"_qs << Pairs{{u"青葉商事"_qs, u"C"_qs}, {u"青葉"_qs, u"X"_qs}} << u"CとX"_qs
+            << u"青葉商事と青葉"_s << Pairs{{u"青葉商事"_s, u"C"_s}, {u"青葉"_s, u"X"_s}} << u"CとX"_s
             << qsizetype(2);
         QTest::newRow("characters outside the BMP")
-            << u"\U00020B9F\U00020B9Fa"_qs << Pairs{{u"\U00020B9F"_qs, u"X"_qs}} << u"XXa"_qs << qsizetype(2);
-        QTest::newRow("empty value ignored") << u"abc"_qs << Pairs{{QString(), u"X"_qs}} << u"abc"_qs << qsizetype(0);
+            << u"\U00020B9F\U00020B9Fa"_s << Pairs{{u"\U00020B9F"_s, u"X"_s}} << u"XXa"_s << qsizetype(2);
+        QTest::newRow("empty value ignored") << u"abc"_s << Pairs{{QString(), u"X"_s}} << u"abc"_s << qsizetype(0);
         QTest::newRow("repeated value keeps its first replacement")
-            << u"aba"_qs << Pairs{{u"a"_qs, u"1"_qs}, {u"a"_qs, u"2"_qs}} << u"1b1"_qs << qsizetype(2);
-        QTest::newRow("empty text") << QString() << Pairs{{u"a"_qs, u"1"_qs}} << QString() << qsizetype(0);
-        QTest::newRow("no values") << u"abc"_qs << Pairs{} << u"abc"_qs << qsizetype(0);
-        QTest::newRow("value absent") << u"abc"_qs << Pairs{{u"d"_qs, u"1"_qs}} << u"abc"_qs << qsizetype(0);
+            << u"aba"_s << Pairs{{u"a"_s, u"1"_s}, {u"a"_s, u"2"_s}} << u"1b1"_s << qsizetype(2);
+        QTest::newRow("empty text") << QString() << Pairs{{u"a"_s, u"1"_s}} << QString() << qsizetype(0);
+        QTest::newRow("no values") << u"abc"_s << Pairs{} << u"abc"_s << qsizetype(0);
+        QTest::newRow("value absent") << u"abc"_s << Pairs{{u"d"_s, u"1"_s}} << u"abc"_s << qsizetype(0);
     }
     void replacesAsTheOrderSays()
     {
@@ -165,9 +167,9 @@ private slots:
             if (actual != expected || count != expectedCount) {
                 QStringList described;
                 for (const auto &[value, replacement] : pairs)
-                    described << value + u"->"_qs + replacement;
-                QFAIL(qPrintable(u"text %1 with %2: got %3 (%4), expected %5 (%6)"_qs.arg(
-                    text, described.join(u", "_qs), actual, QString::number(count), expected,
+                    described << value + u"->"_s + replacement;
+                QFAIL(qPrintable(u"text %1 with %2: got %3 (%4), expected %5 (%6)"_s.arg(
+                    text, described.join(u", "_s), actual, QString::number(count), expected,
                     QString::number(expectedCount))));
             }
         }
@@ -176,29 +178,29 @@ private slots:
     void manyValuesSharingALongStart()
     {
         // Twelve values alike in their first eight units, differing in units from both sides of the surrogates.
-        const QStringList endings{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs, u"e"_qs, u"f"_qs,
-                                  u"g"_qs, u"h"_qs, u"\uE000"_qs, u"\uFFFF"_qs, u"\U00010000"_qs, u"\U0010FFFF"_qs};
+        const QStringList endings{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s,
+                                  u"g"_s, u"h"_s, u"\uE000"_s, u"\uFFFF"_s, u"\U00010000"_s, u"\U0010FFFF"_s};
         Pairs pairs;
         QString text;
         QString expected;
         for (qsizetype i = endings.size() - 1; i >= 0; --i) {
-            const QString value = u"12345678"_qs + endings.at(i) + u"z"_qs;
-            pairs.emplace_back(value, u"<%1>"_qs.arg(i));
-            text += value + u" "_qs;
-            expected += u"<%1> "_qs.arg(i);
+            const QString value = u"12345678"_s + endings.at(i) + u"z"_s;
+            pairs.emplace_back(value, u"<%1>"_s.arg(i));
+            text += value + u" "_s;
+            expected += u"<%1> "_s.arg(i);
         }
         qsizetype count = 0;
-        QCOMPARE(ValueReplacer(pairs).replace(text + u"12345678"_qs, &count), expected + u"12345678"_qs);
+        QCOMPARE(ValueReplacer(pairs).replace(text + u"12345678"_s, &count), expected + u"12345678"_s);
         QCOMPARE(count, endings.size());
     }
 
     void oneReplacerServesManyTexts()
     {
-        const ValueReplacer replacer(Pairs{{u"山田"_qs, u"≪仮X-001≫"_qs}});
-        QCOMPARE(replacer.replace(u"山田さん"_qs), u"≪仮X-001≫さん"_qs);
-        QCOMPARE(replacer.replace(u"山本さん"_qs), u"山本さん"_qs);
+        const ValueReplacer replacer(Pairs{{u"山田"_s, u"≪仮X-001≫"_s}});
+        QCOMPARE(replacer.replace(u"山田さん"_s), u"≪仮X-001≫さん"_s);
+        QCOMPARE(replacer.replace(u"山本さん"_s), u"山本さん"_s);
         const ValueReplacer copy = replacer;
-        QCOMPARE(copy.replace(u"山田"_qs), u"≪仮X-001≫"_qs);
+        QCOMPARE(copy.replace(u"山田"_s), u"≪仮X-001≫"_s);
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 namespace wb = workbook_builder;
 using wb::errorOf;
@@ -38,7 +40,7 @@ const QByteArray sharedStrings = R"(<si><t>山田</t></si>)"
 // The part as UTF-16 with a byte-order mark, its declaration saying so.
 QByteArray utf16(const QByteArray &utf8Part)
 {
-    const QString text = QChar(0xFEFF) + QString::fromUtf8(utf8Part).replace(u"UTF-8"_qs, u"UTF-16"_qs);
+    const QString text = QChar(0xFEFF) + QString::fromUtf8(utf8Part).replace(u"UTF-8"_s, u"UTF-16"_s);
     return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
 
@@ -46,7 +48,7 @@ QByteArray utf16(const QByteArray &utf8Part)
 QByteArray zipBytes(const QList<QPair<QByteArray, QByteArray>> &entries)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"z.zip"_qs);
+    const QString path = dir.filePath(u"z.zip"_s);
     QFile file(path);
     if (!wb::writeZip(path, entries) || !file.open(QIODevice::ReadOnly))
         qFatal("cannot write a zip file");
@@ -92,29 +94,29 @@ private slots:
                                  "=== シート: 空 ===\n"
                                  "=== シート: 書式だけ ===\n"
                                  "=== シート: 隠し ===\n"
-                                 "秘密"_qs;
-        QCOMPARE(workbookText(fixture(u"values.xlsx"_qs)), expected);
+                                 "秘密"_s;
+        QCOMPARE(workbookText(fixture(u"values.xlsx"_s)), expected);
     }
 
     void extractsSavedFormulaResultsAndSharedStrings()
     {
         // Calculated and saved by LibreOffice Calc.
-        QCOMPARE(workbookText(fixture(u"calculated.xlsx"_qs)),
-                 u"=== シート: 計算 ===\n山田\t様 山田\t\t\n2\t7\tTrue\t#DIV/0!\n山田\t佐藤\t\t"_qs);
+        QCOMPARE(workbookText(fixture(u"calculated.xlsx"_s)),
+                 u"=== シート: 計算 ===\n山田\t様 山田\t\t\n2\t7\tTrue\t#DIV/0!\n山田\t佐藤\t\t"_s);
     }
 
     void datesFollowTheWorkbooksDateSystem()
     {
-        QCOMPARE(workbookText(fixture(u"values_1904.xlsx"_qs)), u"=== シート: 1904 ===\n2024-01-05 00:00:00\n06:00:00"_qs);
+        QCOMPARE(workbookText(fixture(u"values_1904.xlsx"_s)), u"=== シート: 1904 ===\n2024-01-05 00:00:00\n06:00:00"_s);
     }
 
     void worksheetsTheirUsedSizeAndCells()
     {
-        const Workbook book(fixture(u"values.xlsx"_qs));
+        const Workbook book(fixture(u"values.xlsx"_s));
         QStringList titles;
         for (qsizetype i = 0; i < book.worksheetCount(); ++i)
             titles << book.worksheet(i).title();
-        QCOMPARE(titles, QStringList({u"値"_qs, u"C3から"_qs, u"結合"_qs, u"空"_qs, u"書式だけ"_qs, u"隠し"_qs}));
+        QCOMPARE(titles, QStringList({u"値"_s, u"C3から"_s, u"結合"_s, u"空"_s, u"書式だけ"_s, u"隠し"_s}));
         const QList<QPair<int, int>> sizes = {{9, 6}, {4, 4}, {2, 3}, {1, 1}, {2, 2}, {1, 1}};
         for (qsizetype i = 0; i < book.worksheetCount(); ++i) {
             QCOMPARE(book.worksheet(i).maxRow(), sizes[i].first);
@@ -124,23 +126,23 @@ private slots:
         QVERIFY(book.worksheet(4).hasCells());
 
         const Worksheet &merged = book.worksheet(2);
-        QCOMPARE(merged.cell(1, 1).text, u"表題"_qs);
+        QCOMPARE(merged.cell(1, 1).text, u"表題"_s);
         QCOMPARE(merged.cell(1, 2).kind, CellKind::Empty);
-        QCOMPARE(merged.cell(2, 3).text, u"z"_qs);
+        QCOMPARE(merged.cell(2, 3).text, u"z"_s);
         QCOMPARE(merged.cell(500, 500).kind, CellKind::Empty);
         QCOMPARE(merged.cell(0, 0).kind, CellKind::Empty);
 
         QList<QString> visited;
         book.worksheet(1).forEachValue([&](int row, int column, const CellValue &value) {
-            visited << u"%1,%2=%3"_qs.arg(row).arg(column).arg(value.text);
+            visited << u"%1,%2=%3"_s.arg(row).arg(column).arg(value.text);
         });
-        QCOMPARE(visited, QStringList({u"3,3=見出し"_qs, u"3,4=値"_qs, u"4,3=a"_qs, u"4,4=1"_qs}));
+        QCOMPARE(visited, QStringList({u"3,3=見出し"_s, u"3,4=値"_s, u"4,3=a"_s, u"4,4=1"_s}));
         visited.clear();
         book.worksheet(1).forEachValue([](int, int column) { return column == 4; },
                                        [&](int row, int column, const CellValue &value) {
-                                           visited << u"%1,%2=%3"_qs.arg(row).arg(column).arg(value.text);
+                                           visited << u"%1,%2=%3"_s.arg(row).arg(column).arg(value.text);
                                        });
-        QCOMPARE(visited, QStringList({u"3,4=値"_qs, u"4,4=1"_qs}));
+        QCOMPARE(visited, QStringList({u"3,4=値"_s, u"4,4=1"_s}));
     }
 
     void cellValues_data()
@@ -151,43 +153,43 @@ private slots:
         const auto row = [](const char *name, const char *cell, CellKind kind, const QString &text) {
             QTest::newRow(name) << QByteArray(cell) << kind << text;
         };
-        row("integer", R"(<c r="A1"><v>42</v></c>)", CellKind::Integer, u"42"_qs);
-        row("integer written with zeros", R"(<c r="A1" t="n"><v>007</v></c>)", CellKind::Integer, u"7"_qs);
-        row("number with a point", R"(<c r="A1"><v>3.0</v></c>)", CellKind::Float, u"3.0"_qs);
-        row("number with an exponent", R"(<c r="A1"><v>1E-5</v></c>)", CellKind::Float, u"1e-05"_qs);
-        row("number under a currency format", R"(<c r="A1" s="6"><v>1234.5</v></c>)", CellKind::Float, u"1234.5"_qs);
-        row("number under a percent format", R"(<c r="A1" s="7"><v>0.25</v></c>)", CellKind::Float, u"0.25"_qs);
+        row("integer", R"(<c r="A1"><v>42</v></c>)", CellKind::Integer, u"42"_s);
+        row("integer written with zeros", R"(<c r="A1" t="n"><v>007</v></c>)", CellKind::Integer, u"7"_s);
+        row("number with a point", R"(<c r="A1"><v>3.0</v></c>)", CellKind::Float, u"3.0"_s);
+        row("number with an exponent", R"(<c r="A1"><v>1E-5</v></c>)", CellKind::Float, u"1e-05"_s);
+        row("number under a currency format", R"(<c r="A1" s="6"><v>1234.5</v></c>)", CellKind::Float, u"1234.5"_s);
+        row("number under a percent format", R"(<c r="A1" s="7"><v>0.25</v></c>)", CellKind::Float, u"0.25"_s);
         row("built-in date format", R"(<c r="A1" s="1"><v>45296</v></c>)", CellKind::DateTime,
-            u"2024-01-05 00:00:00"_qs);
+            u"2024-01-05 00:00:00"_s);
         row("custom date format", R"(<c r="A1" s="3"><v>45296.5</v></c>)", CellKind::DateTime,
-            u"2024-01-05 12:00:00"_qs);
+            u"2024-01-05 12:00:00"_s);
         row("Japanese built-in date format", R"(<c r="A1" s="5"><v>45296</v></c>)", CellKind::DateTime,
-            u"2024-01-05 00:00:00"_qs);
-        row("time of day", R"(<c r="A1" s="1"><v>0.75</v></c>)", CellKind::DateTime, u"18:00:00"_qs);
-        row("date out of range", R"(<c r="A1" s="1"><v>3000000</v></c>)", CellKind::DateTime, u"#VALUE!"_qs);
-        row("built-in elapsed time", R"(<c r="A1" s="2"><v>1.5</v></c>)", CellKind::Duration, u"1 day, 12:00:00"_qs);
+            u"2024-01-05 00:00:00"_s);
+        row("time of day", R"(<c r="A1" s="1"><v>0.75</v></c>)", CellKind::DateTime, u"18:00:00"_s);
+        row("date out of range", R"(<c r="A1" s="1"><v>3000000</v></c>)", CellKind::DateTime, u"#VALUE!"_s);
+        row("built-in elapsed time", R"(<c r="A1" s="2"><v>1.5</v></c>)", CellKind::Duration, u"1 day, 12:00:00"_s);
         row("custom elapsed time", R"(<c r="A1" s="4"><v>0.0208333333333333</v></c>)", CellKind::Duration,
-            u"0:30:00"_qs);
+            u"0:30:00"_s);
         row("style beyond the list is general", R"(<c r="A1" s="99"><v>45296</v></c>)", CellKind::Integer,
-            u"45296"_qs);
-        row("shared string", R"(<c r="A1" t="s"><v>0</v></c>)", CellKind::Text, u"山田"_qs);
+            u"45296"_s);
+        row("shared string", R"(<c r="A1" t="s"><v>0</v></c>)", CellKind::Text, u"山田"_s);
         row("rich text without its phonetic guide", R"(<c r="A1" t="s"><v>1</v></c>)", CellKind::Text,
-            u"山田太郎 "_qs);
-        row("plain text without its phonetic guide", R"(<c r="A1" t="s"><v>2</v></c>)", CellKind::Text, u"東京"_qs);
-        row("escaped characters", R"(<c r="A1" t="s"><v>3</v></c>)", CellKind::Text, u"a\r\nb_x0041_"_qs);
-        row("inline string", R"(<c r="A1" t="inlineStr"><is><t>abc</t></is></c>)", CellKind::Text, u"abc"_qs);
+            u"山田太郎 "_s);
+        row("plain text without its phonetic guide", R"(<c r="A1" t="s"><v>2</v></c>)", CellKind::Text, u"東京"_s);
+        row("escaped characters", R"(<c r="A1" t="s"><v>3</v></c>)", CellKind::Text, u"a\r\nb_x0041_"_s);
+        row("inline string", R"(<c r="A1" t="inlineStr"><is><t>abc</t></is></c>)", CellKind::Text, u"abc"_s);
         row("inline rich text", R"(<c r="A1" t="inlineStr"><is><r><t>a</t></r><r><t xml:space="preserve"> b</t></r></is></c>)",
-            CellKind::Text, u"a b"_qs);
+            CellKind::Text, u"a b"_s);
         row("entities and raw line ends", "<c r=\"A1\" t=\"inlineStr\"><is><t>&lt;a&amp;b&gt;\r\nc</t></is></c>",
-            CellKind::Text, u"<a&b>\nc"_qs);
-        row("text result of a formula", R"(<c r="A1" t="str"><f>A2</f><v>結果</v></c>)", CellKind::Text, u"結果"_qs);
-        row("true", R"(<c r="A1" t="b"><v>1</v></c>)", CellKind::Boolean, u"True"_qs);
-        row("false", R"(<c r="A1" t="b"><v>0</v></c>)", CellKind::Boolean, u"False"_qs);
-        row("error", R"(<c r="A1" t="e"><f>1/0</f><v>#DIV/0!</v></c>)", CellKind::ErrorCode, u"#DIV/0!"_qs);
-        row("ISO date", R"(<c r="A1" t="d"><v>2024-01-05</v></c>)", CellKind::DateTime, u"2024-01-05"_qs);
+            CellKind::Text, u"<a&b>\nc"_s);
+        row("text result of a formula", R"(<c r="A1" t="str"><f>A2</f><v>結果</v></c>)", CellKind::Text, u"結果"_s);
+        row("true", R"(<c r="A1" t="b"><v>1</v></c>)", CellKind::Boolean, u"True"_s);
+        row("false", R"(<c r="A1" t="b"><v>0</v></c>)", CellKind::Boolean, u"False"_s);
+        row("error", R"(<c r="A1" t="e"><f>1/0</f><v>#DIV/0!</v></c>)", CellKind::ErrorCode, u"#DIV/0!"_s);
+        row("ISO date", R"(<c r="A1" t="d"><v>2024-01-05</v></c>)", CellKind::DateTime, u"2024-01-05"_s);
         row("ISO date and time", R"(<c r="A1" t="d" s="1"><v>2024-01-05T13:45:30</v></c>)", CellKind::DateTime,
-            u"2024-01-05 13:45:30"_qs);
-        row("ISO time", R"(<c r="A1" t="d"><v>13:45:30</v></c>)", CellKind::DateTime, u"13:45:30"_qs);
+            u"2024-01-05 13:45:30"_s);
+        row("ISO time", R"(<c r="A1" t="d"><v>13:45:30</v></c>)", CellKind::DateTime, u"13:45:30"_s);
         row("formula without a saved result", R"(<c r="A1"><f>1+1</f></c>)", CellKind::Empty, QString());
         row("formatting only", R"(<c r="A1" s="1"/>)", CellKind::Empty, QString());
         row("empty value", R"(<c r="A1"><v></v></c>)", CellKind::Empty, QString());
@@ -198,7 +200,7 @@ private slots:
         QFETCH(QByteArray, cell);
         QFETCH(CellKind, kind);
         QFETCH(QString, text);
-        const Workbook book(build(u"cell.xlsx"_qs, {{"S", wb::rowSheet(cell)}}));
+        const Workbook book(build(u"cell.xlsx"_s, {{"S", wb::rowSheet(cell)}}));
         const CellValue value = book.worksheet(0).cell(1, 1);
         QCOMPARE(value.text, text);
         QCOMPARE(value.kind, kind);
@@ -211,41 +213,41 @@ private slots:
         QTest::newRow("cells without positions follow each other")
                 << wb::sheet(R"(<sheetData><row><c t="inlineStr"><is><t>a</t></is></c><c><v>1</v></c></row>)"
                              R"(<row><c><v>2</v></c></row></sheetData>)")
-                << u"a\t1\n2\t"_qs;
+                << u"a\t1\n2\t"_s;
         QTest::newRow("rows out of order")
                 << wb::sheet(R"(<sheetData><row r="2"><c r="A2"><v>2</v></c></row><row r="1"><c r="B1"><v>1</v></c></row></sheetData>)")
-                << u"\t1\n2\t"_qs;
+                << u"\t1\n2\t"_s;
         QTest::newRow("a row of empty texts is skipped, white space is not empty")
                 << wb::sheet(R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t></t></is></c><c r="B1"><f>X</f></c></row>)"
                              R"(<row r="2"><c r="B2" t="inlineStr"><is><t xml:space="preserve"> </t></is></c></row></sheetData>)")
-                << u"\t "_qs;
+                << u"\t "_s;
         QTest::newRow("merged range beyond the data widens every row")
                 << wb::sheet(R"(<sheetData><row r="2"><c r="A2"><v>1</v></c></row></sheetData>)"
                              R"(<mergeCells><mergeCell ref="C5:D6"/></mergeCells>)")
-                << u"1\t\t\t"_qs;
+                << u"1\t\t\t"_s;
         // The grid between is never built: the rows in between hold nothing, and only rows with a
         // text become lines, each as wide as the sheet.
         QTest::newRow("a cell in the sheet's last corner")
                 << wb::sheet(R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c></row>)"
                              R"(<row r="1048576"><c r="XFD1048576" t="inlineStr"><is><t>z</t></is></c></row></sheetData>)")
-                << u"a"_qs + QString(16383, u'\t') + u"\n"_qs + QString(16383, u'\t') + u"z"_qs;
+                << u"a"_s + QString(16383, u'\t') + u"\n"_s + QString(16383, u'\t') + u"z"_s;
         QTest::newRow("value hidden under a merged range")
                 << wb::sheet(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row></sheetData>)"
                              R"(<mergeCells><mergeCell ref="A1:B1"/></mergeCells>)")
-                << u"1\t"_qs;
+                << u"1\t"_s;
         QTest::newRow("namespace prefix")
                 << QByteArray(R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
                               R"(<x:sheetData><x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>p</x:t></x:is></x:c>)"
                               R"(</x:row></x:sheetData></x:worksheet>)")
-                << u"p"_qs;
+                << u"p"_s;
         QTest::newRow("UTF-16 part") << utf16(wb::rowSheet(R"(<c r="A1" t="inlineStr"><is><t>十六</t></is></c>)"))
-                << u"十六"_qs;
+                << u"十六"_s;
     }
     void sheetLayouts()
     {
         QFETCH(QByteArray, part);
         QFETCH(QString, expected);
-        QCOMPARE(workbookText(build(u"layout.xlsx"_qs, {{"S", part}})), u"=== シート: S ===\n"_qs + expected);
+        QCOMPARE(workbookText(build(u"layout.xlsx"_s, {{"S", part}})), u"=== シート: S ===\n"_s + expected);
     }
 
     void formulaModeGivesFormulaTexts()
@@ -256,23 +258,23 @@ private slots:
                 R"(<c r="C1" t="str"><f>"様 "&amp;A1</f><v>様 1</v></c>)"
                 R"(<c r="D1"><f t="array" ref="D1:D2">A1:A2*2</f><v>2</v></c></row>)"
                 R"(<row r="3"><c r="A3"><v>3</v></c><c r="B3"><f t="shared" si="0"/><v>13</v></c></row></sheetData>)");
-        const QString path = build(u"formulas.xlsx"_qs, {{"S", part}});
+        const QString path = build(u"formulas.xlsx"_s, {{"S", part}});
 
         const Workbook formulas(path, FormulaMode::Formulas);
         const Worksheet &sheet = formulas.worksheet(0);
         QCOMPARE(sheet.cell(1, 1).kind, CellKind::Integer);
-        QCOMPARE(sheet.cell(1, 2).text, u"=A1*2+$A$1+SUM(A$1:A1)"_qs);
+        QCOMPARE(sheet.cell(1, 2).text, u"=A1*2+$A$1+SUM(A$1:A1)"_s);
         QCOMPARE(sheet.cell(1, 2).kind, CellKind::Formula);
-        QCOMPARE(sheet.cell(3, 2).text, u"=A3*2+$A$1+SUM(A$1:A3)"_qs);
+        QCOMPARE(sheet.cell(3, 2).text, u"=A3*2+$A$1+SUM(A$1:A3)"_s);
         QCOMPARE(sheet.cell(3, 2).kind, CellKind::Formula);
-        QCOMPARE(sheet.cell(1, 3).text, u"=\"様 \"&A1"_qs);
+        QCOMPARE(sheet.cell(1, 3).text, u"=\"様 \"&A1"_s);
         QVERIFY(sheet.cell(1, 3).isRewritable());
         QCOMPARE(sheet.cell(1, 4).kind, CellKind::ArrayFormula);
         QVERIFY(!sheet.cell(1, 4).isRewritable());
 
         const Workbook cached(path);
-        QCOMPARE(cached.worksheet(0).cell(3, 2).text, u"13"_qs);
-        QCOMPARE(cached.worksheet(0).cell(1, 3).text, u"様 1"_qs);
+        QCOMPARE(cached.worksheet(0).cell(3, 2).text, u"13"_s);
+        QCOMPARE(cached.worksheet(0).cell(1, 3).text, u"様 1"_s);
         QVERIFY(cached.worksheet(0).cell(1, 3).isRewritable());
     }
 
@@ -282,15 +284,15 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("no value") << CellKind::Empty << QString() << QString();
-        QTest::newRow("integer zero") << CellKind::Integer << u"0"_qs << QString();
-        QTest::newRow("float zero") << CellKind::Float << u"0.0"_qs << QString();
-        QTest::newRow("negative float zero") << CellKind::Float << u"-0.0"_qs << QString();
-        QTest::newRow("false") << CellKind::Boolean << u"False"_qs << QString();
-        QTest::newRow("zero duration") << CellKind::Duration << u"0:00:00"_qs << QString();
-        QTest::newRow("true") << CellKind::Boolean << u"True"_qs << u"True"_qs;
-        QTest::newRow("text 0 is a text") << CellKind::Text << u"0"_qs << u"0"_qs;
-        QTest::newRow("midnight is a time") << CellKind::DateTime << u"00:00:00"_qs << u"00:00:00"_qs;
-        QTest::newRow("number") << CellKind::Float << u"0.5"_qs << u"0.5"_qs;
+        QTest::newRow("integer zero") << CellKind::Integer << u"0"_s << QString();
+        QTest::newRow("float zero") << CellKind::Float << u"0.0"_s << QString();
+        QTest::newRow("negative float zero") << CellKind::Float << u"-0.0"_s << QString();
+        QTest::newRow("false") << CellKind::Boolean << u"False"_s << QString();
+        QTest::newRow("zero duration") << CellKind::Duration << u"0:00:00"_s << QString();
+        QTest::newRow("true") << CellKind::Boolean << u"True"_s << u"True"_s;
+        QTest::newRow("text 0 is a text") << CellKind::Text << u"0"_s << u"0"_s;
+        QTest::newRow("midnight is a time") << CellKind::DateTime << u"00:00:00"_s << u"00:00:00"_s;
+        QTest::newRow("number") << CellKind::Float << u"0.5"_s << u"0.5"_s;
     }
     void candidateTextsTreatFalseValuesAsEmpty()
     {
@@ -312,39 +314,39 @@ private slots:
             return zipBytes(wb::entries(b));
         };
         const QByteArray good = book(wb::rowSheet(R"(<c r="A1"><v>1</v></c>)"));
-        QTest::newRow("missing file") << u"missing.xlsx"_qs << QByteArray() << u"見つかりません"_qs;
-        QTest::newRow("old format") << u"old.xls"_qs << good << u"古い Excel 形式"_qs;
-        QTest::newRow("old format in capitals") << u"OLD.XLS"_qs << good << u"古い Excel 形式"_qs;
-        QTest::newRow("no zip") << u"text.xlsx"_qs << QByteArray("just text") << u"ZIP 形式のパッケージではありません"_qs;
-        QTest::newRow("truncated zip") << u"cut.xlsx"_qs << good.left(good.size() / 2) << u"壊れて"_qs;
-        QTest::newRow("unclosed element") << u"unclosed.xlsx"_qs
+        QTest::newRow("missing file") << u"missing.xlsx"_s << QByteArray() << u"見つかりません"_s;
+        QTest::newRow("old format") << u"old.xls"_s << good << u"古い Excel 形式"_s;
+        QTest::newRow("old format in capitals") << u"OLD.XLS"_s << good << u"古い Excel 形式"_s;
+        QTest::newRow("no zip") << u"text.xlsx"_s << QByteArray("just text") << u"ZIP 形式のパッケージではありません"_s;
+        QTest::newRow("truncated zip") << u"cut.xlsx"_s << good.left(good.size() / 2) << u"壊れて"_s;
+        QTest::newRow("unclosed element") << u"unclosed.xlsx"_s
                                           << book(wb::sheet(R"(<sheetData><row r="1"><c r="A1"><v>1</v></row></sheetData>)"))
-                                          << u"XML が壊れています"_qs;
+                                          << u"XML が壊れています"_s;
         QTest::newRow("document type declaration")
-                << u"doctype.xlsx"_qs
+                << u"doctype.xlsx"_s
                 << book(R"(<!DOCTYPE x [<!ENTITY a "aaaa">]><worksheet><sheetData/></worksheet>)")
-                << u"XML が壊れています"_qs;
-        QTest::newRow("unknown entity") << u"entity.xlsx"_qs
+                << u"XML が壊れています"_s;
+        QTest::newRow("unknown entity") << u"entity.xlsx"_s
                                         << book(wb::rowSheet(R"(<c r="A1" t="inlineStr"><is><t>&bomb;</t></is></c>)"))
-                                        << u"XML が壊れています"_qs;
-        QTest::newRow("attribute without quotes") << u"quotes.xlsx"_qs
+                                        << u"XML が壊れています"_s;
+        QTest::newRow("attribute without quotes") << u"quotes.xlsx"_s
                                                   << book(wb::rowSheet(R"(<c r=A1><v>1</v></c>)"))
-                                                  << u"XML が壊れています"_qs;
-        QTest::newRow("bad cell position") << u"position.xlsx"_qs << book(wb::rowSheet(R"(<c r="1A"><v>1</v></c>)"))
-                                           << u"セル位置「1A」"_qs;
+                                                  << u"XML が壊れています"_s;
+        QTest::newRow("bad cell position") << u"position.xlsx"_s << book(wb::rowSheet(R"(<c r="1A"><v>1</v></c>)"))
+                                           << u"セル位置「1A」"_s;
         QTest::newRow("shared string that is not there")
-                << u"strings.xlsx"_qs << book(wb::rowSheet(R"(<c r="B1" t="s"><v>5</v></c>)"), "<si><t>a</t></si>")
-                << u"セル B1 が存在しない共有文字列"_qs;
+                << u"strings.xlsx"_s << book(wb::rowSheet(R"(<c r="B1" t="s"><v>5</v></c>)"), "<si><t>a</t></si>")
+                << u"セル B1 が存在しない共有文字列"_s;
         const QList<QPair<QByteArray, QByteArray>> word = {
                 {"_rels/.rels", wb::packageRels("word/document.xml")},
                 {"word/document.xml", "<document/>"}};
-        QTest::newRow("a Word document named .xlsx") << u"word.xlsx"_qs << zipBytes(word) << u"ブックではありません"_qs;
+        QTest::newRow("a Word document named .xlsx") << u"word.xlsx"_s << zipBytes(word) << u"ブックではありません"_s;
         wb::Book noSheet;
         noSheet.sheets = {{"S", wb::rowSheet("")}};
         auto entries = wb::entries(noSheet);
         entries.removeIf([](const auto &entry) { return entry.first.startsWith("xl/worksheets/"); });
-        QTest::newRow("missing worksheet part") << u"nosheet.xlsx"_qs << zipBytes(entries)
-                                                << u"部品 xl/worksheets/sheet1.xml"_qs;
+        QTest::newRow("missing worksheet part") << u"nosheet.xlsx"_s << zipBytes(entries)
+                                                << u"部品 xl/worksheets/sheet1.xml"_s;
     }
     void badInputIsRefusedWithTheFileNamed()
     {
@@ -365,15 +367,15 @@ private slots:
     void oldFormatIsRefusedBeforeReading()
     {
         // Not even a file is needed: the name decides.
-        const QString message = errorOf([] { Workbook(u"/nowhere/売上.xls"_qs); });
-        QVERIFY(message.contains(u"古い Excel 形式（.xls）のファイルには対応していません"_qs));
-        QVERIFY(message.contains(u".xlsx 形式で保存し直して"_qs));
-        QVERIFY(message.contains(QDir::toNativeSeparators(u"/nowhere/売上.xls"_qs)));
+        const QString message = errorOf([] { Workbook(u"/nowhere/売上.xls"_s); });
+        QVERIFY(message.contains(u"古い Excel 形式（.xls）のファイルには対応していません"_s));
+        QVERIFY(message.contains(u".xlsx 形式で保存し直して"_s));
+        QVERIFY(message.contains(QDir::toNativeSeparators(u"/nowhere/売上.xls"_s)));
     }
 
     void partsThatInflatePastTheLimitAreRefused()
     {
-        const QString path = build(u"big.xlsx"_qs,
+        const QString path = build(u"big.xlsx"_s,
                                    {{"S", wb::rowSheet(QByteArray(R"(<c r="A1" t="inlineStr"><is><t>)")
                                                        + QByteArray(100000, 'a') + "</t></is></c>")}});
         PackageLimits limits;
@@ -382,7 +384,7 @@ private slots:
             Workbook book(path, FormulaMode::CachedResults, limits);
             book.worksheet(0).cell(1, 1);
         });
-        QVERIFY2(message.contains(u"圧縮爆弾"_qs), qPrintable(message));
+        QVERIFY2(message.contains(u"圧縮爆弾"_s), qPrintable(message));
     }
 };
 

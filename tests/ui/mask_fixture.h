@@ -23,6 +23,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 struct MaskFixture
@@ -33,10 +35,10 @@ struct MaskFixture
     std::unique_ptr<App> app;
 
     // A window whose settings name dir/keys (not yet created) as the key folder.
-    MaskFixture() : keyDir(dir.filePath(u"keys"_qs))
+    MaskFixture() : keyDir(dir.filePath(u"keys"_s))
     {
-        const QJsonObject settings{{u"key_dir"_qs, keyDir}};
-        writeFile(dir.filePath(u"settings.json"_qs), QJsonDocument(settings).toJson());
+        const QJsonObject settings{{u"key_dir"_s, keyDir}};
+        writeFile(dir.filePath(u"settings.json"_s), QJsonDocument(settings).toJson());
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();
         app = std::make_unique<App>(app_files(dir.path()), std::move(scripted));
@@ -54,18 +56,18 @@ struct MaskFixture
     static QString fixture(const QString &relative) { return QStringLiteral(VERINDO_FIXTURES "/") + relative; }
 
     template <typename T> T *find(const QString &name) const { return tab()->findChild<T *>(name); }
-    QString status() const { return find<QLabel>(u"status"_qs)->text(); }
-    QString fileLabel() const { return find<QLabel>(u"fileLabel"_qs)->text(); }
+    QString status() const { return find<QLabel>(u"status"_s)->text(); }
+    QString fileLabel() const { return find<QLabel>(u"fileLabel"_s)->text(); }
     void click(const QString &button) const { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
 
     // "ファイルを開く", with the dialog answering path (empty: cancel).
     void open(const QString &path)
     {
         dialogs->answers << path;
-        click(u"openFileButton"_qs);
+        click(u"openFileButton"_s);
     }
     // A document with text, written into the temporary folder under name and opened.
-    void openText(const QString &text, const QString &name = u"doc.txt"_qs)
+    void openText(const QString &text, const QString &name = u"doc.txt"_s)
     {
         writeFile(path(name), text.toUtf8());
         open(path(name));
@@ -96,7 +98,7 @@ struct MaskFixture
     QStringList pseudo() const { return texts(tab()->pseudo_ranges()); }
 
     // The key files in the key folder.
-    QStringList keyFiles() const { return QDir(keyDir).entryList({u"*_key.csv"_qs}, QDir::Files); }
+    QStringList keyFiles() const { return QDir(keyDir).entryList({u"*_key.csv"_s}, QDir::Files); }
 };
 
 } // namespace verindo

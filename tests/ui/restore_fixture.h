@@ -23,6 +23,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 // Token -> original value, in key file order.
@@ -31,9 +33,9 @@ using KeyPairs = QList<QPair<QString, QString>>;
 // The bytes of a key file as the key manager writes them: byte-order mark, header, CR LF.
 inline QByteArray keyFileBytes(const KeyPairs &pairs)
 {
-    QString text = u"仮名,元の値,変換日時\r\n"_qs;
+    QString text = u"仮名,元の値,変換日時\r\n"_s;
     for (const auto &[token, value] : pairs)
-        text += token + u',' + value + u",2024-01-01 00:00:00\r\n"_qs;
+        text += token + u',' + value + u",2024-01-01 00:00:00\r\n"_s;
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
@@ -55,12 +57,12 @@ struct RestoreFixture
 
     // A window whose settings name dir/keys as the key folder; makeKeyDir false leaves it missing.
     // Key files written before start() are listed when the window opens.
-    explicit RestoreFixture(bool makeKeyDir = true) : keyDir(dir.filePath(u"keys"_qs))
+    explicit RestoreFixture(bool makeKeyDir = true) : keyDir(dir.filePath(u"keys"_s))
     {
         if (makeKeyDir)
             QDir().mkpath(keyDir);
-        QJsonObject settings{{u"key_dir"_qs, keyDir}};
-        writeFile(dir.filePath(u"settings.json"_qs), QJsonDocument(settings).toJson());
+        QJsonObject settings{{u"key_dir"_s, keyDir}};
+        writeFile(dir.filePath(u"settings.json"_s), QJsonDocument(settings).toJson());
     }
 
     void start()

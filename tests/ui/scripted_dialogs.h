@@ -8,6 +8,8 @@
 #include <QQueue>
 #include <QString>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 class ScriptedDialogs final : public Dialogs
@@ -38,25 +40,25 @@ public:
 
     QString openFile(const QList<FileType> &types, const QString &initialDir = {}) override
     {
-        requests.append({u"open"_qs, types, {}, initialDir});
+        requests.append({u"open"_s, types, {}, initialDir});
         return next();
     }
     QString saveFile(const QList<FileType> &types, const QString &defaultSuffix,
                      const QString &initialName = {}) override
     {
-        requests.append({u"save"_qs, types, defaultSuffix, initialName});
+        requests.append({u"save"_s, types, defaultSuffix, initialName});
         return next();
     }
     QString chooseFolder(const QString &initialDir = {}) override
     {
-        requests.append({u"folder"_qs, {}, {}, initialDir});
+        requests.append({u"folder"_s, {}, {}, initialDir});
         return next();
     }
-    void warning(const QString &title, const QString &text) override { messages.append({u"warning"_qs, title, text}); }
-    void error(const QString &title, const QString &text) override { messages.append({u"error"_qs, title, text}); }
+    void warning(const QString &title, const QString &text) override { messages.append({u"warning"_s, title, text}); }
+    void error(const QString &title, const QString &text) override { messages.append({u"error"_s, title, text}); }
     void information(const QString &title, const QString &text) override
     {
-        messages.append({u"information"_qs, title, text});
+        messages.append({u"information"_s, title, text});
     }
 
 private:

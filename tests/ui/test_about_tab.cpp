@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 using Action = std::function<void(TextPane *)>;
@@ -27,43 +29,43 @@ namespace {
 
 // Lines of the About page, one by one as the product documents them.
 const QStringList aboutLines = {
-    u"Verindo"_qs,
-    u"バージョン 1.0"_qs,
-    u""_qs,
-    u"■ このツールについて"_qs,
-    u"ChatGPT・Claude・GeminiなどのAIに文書を読み込ませる際、氏名・企業名・金額・電話番号・メールアドレスなどの機密情報をそのまま送ってしまう不安を解消するためのツールです。"_qs,
-    u"文書内の機密情報を「仮名（≪仮N-001≫など）」に置き換えてからAIに渡し、AIの回答は仮名のままなので安心して確認・共有でき、最後にこのツールで元の情報へ復号できます。"_qs,
-    u""_qs,
-    u"本ツールは完全ローカルで動作し、インターネット（Web）には一切接続しません。入力したファイルの内容や仮名化のキー情報が外部に送信されることはありません。"_qs,
-    u""_qs,
-    u"本ツールはあくまでセキュリティ確保を補助するためのものであり、機密情報の検出・変換を完全に保証するものではありません。仮名化のもれや誤検出が起こる可能性があるため、AIに送信する前には必ずご自身の目で内容を確認してください。"_qs,
-    u""_qs,
-    u"■ 使い方"_qs,
-    u"1.「仮名化」タブでファイルを開く（txt / csv / docx / xlsx / pptx / pdf に対応）"_qs,
-    u"2. 変換したい項目にチェック、または自由入力欄に単語を入力"_qs,
-    u"3.「仮名化実行」で変換 →「テキストで保存」で仮名化ファイルとキーファイルを保存"_qs,
-    u"4. 仮名化されたテキストをAIに貼り付けて質問"_qs,
-    u"5. AIの回答を「復号」タブに貼り付けて復号実行 → 元の情報に戻して確認"_qs,
-    u""_qs,
-    u"■「元の形式で保存」機能について"_qs,
-    u"csv / docx / xlsx / pptx は、書式を保ったまま元のファイル形式で仮名化保存することもできます（「元の形式で保存」ボタン）。"_qs,
-    u""_qs,
-    u"■ ご利用にあたって"_qs,
-    u""_qs,
-    u""_qs,
-    u"・本ツールの利用によって生じたいかなる損害についても、作成者は責任を負いかねます。ご自身の判断・責任にてご利用ください"_qs,
-    u"・本ツールはコード署名（デジタル署名）を行っていない未署名の実行ファイルです。そのため初回起動時にWindows SmartScreenやウイルス対策ソフトが警告を表示することがあります。安全なファイルですので「詳細情報」→「実行」を選んで起動してください"_qs,
-    u""_qs,
-    u"■ 配布元"_qs,
-    u"Quorrow"_qs,
-    u"https://quorrow.example/"_qs,
-    u""_qs,
-    u"■ 制作"_qs,
-    u"Tavix"_qs,
-    u"https://tavix.example/"_qs,
-    u""_qs,
-    u"■ お問い合わせ"_qs,
-    u"contact@tavix.example"_qs,
+    u"Verindo"_s,
+    u"バージョン 1.0"_s,
+    u""_s,
+    u"■ このツールについて"_s,
+    u"ChatGPT・Claude・GeminiなどのAIに文書を読み込ませる際、氏名・企業名・金額・電話番号・メールアドレスなどの機密情報をそのまま送ってしまう不安を解消するためのツールです。"_s,
+    u"文書内の機密情報を「仮名（≪仮N-001≫など）」に置き換えてからAIに渡し、AIの回答は仮名のままなので安心して確認・共有でき、最後にこのツールで元の情報へ復号できます。"_s,
+    u""_s,
+    u"本ツールは完全ローカルで動作し、インターネット（Web）には一切接続しません。入力したファイルの内容や仮名化のキー情報が外部に送信されることはありません。"_s,
+    u""_s,
+    u"本ツールはあくまでセキュリティ確保を補助するためのものであり、機密情報の検出・変換を完全に保証するものではありません。仮名化のもれや誤検出が起こる可能性があるため、AIに送信する前には必ずご自身の目で内容を確認してください。"_s,
+    u""_s,
+    u"■ 使い方"_s,
+    u"1.「仮名化」タブでファイルを開く（txt / csv / docx / xlsx / pptx / pdf に対応）"_s,
+    u"2. 変換したい項目にチェック、または自由入力欄に単語を入力"_s,
+    u"3.「仮名化実行」で変換 →「テキストで保存」で仮名化ファイルとキーファイルを保存"_s,
+    u"4. 仮名化されたテキストをAIに貼り付けて質問"_s,
+    u"5. AIの回答を「復号」タブに貼り付けて復号実行 → 元の情報に戻して確認"_s,
+    u""_s,
+    u"■「元の形式で保存」機能について"_s,
+    u"csv / docx / xlsx / pptx は、書式を保ったまま元のファイル形式で仮名化保存することもできます（「元の形式で保存」ボタン）。"_s,
+    u""_s,
+    u"■ ご利用にあたって"_s,
+    u""_s,
+    u""_s,
+    u"・本ツールの利用によって生じたいかなる損害についても、作成者は責任を負いかねます。ご自身の判断・責任にてご利用ください"_s,
+    u"・本ツールはコード署名（デジタル署名）を行っていない未署名の実行ファイルです。そのため初回起動時にWindows SmartScreenやウイルス対策ソフトが警告を表示することがあります。安全なファイルですので「詳細情報」→「実行」を選んで起動してください"_s,
+    u""_s,
+    u"■ 配布元"_s,
+    u"Quorrow"_s,
+    u"https://quorrow.example/"_s,
+    u""_s,
+    u"■ 制作"_s,
+    u"Tavix"_s,
+    u"https://tavix.example/"_s,
+    u""_s,
+    u"■ お問い合わせ"_s,
+    u"contact@tavix.example"_s,
 };
 
 // A window on folder, shown on its About page.
@@ -124,7 +126,7 @@ private slots:
     void theUserCannotChangeTheText_data()
     {
         QTest::addColumn<Action>("action");
-        QTest::newRow("typing") << Action([](TextPane *p) { QTest::keyClicks(p, u"abc"_qs); });
+        QTest::newRow("typing") << Action([](TextPane *p) { QTest::keyClicks(p, u"abc"_s); });
         QTest::newRow("enter") << Action([](TextPane *p) { QTest::keyClick(p, Qt::Key_Return); });
         QTest::newRow("backspace") << Action([](TextPane *p) { QTest::keyClick(p, Qt::Key_Backspace); });
         QTest::newRow("delete after select all") << Action([](TextPane *p) {
@@ -136,12 +138,12 @@ private slots:
             QTest::keyClick(p, Qt::Key_X, Qt::ControlModifier);
         });
         QTest::newRow("paste") << Action([](TextPane *p) {
-            QGuiApplication::clipboard()->setText(u"貼り付け"_qs);
+            QGuiApplication::clipboard()->setText(u"貼り付け"_s);
             QTest::keyClick(p, Qt::Key_V, Qt::ControlModifier);
         });
         QTest::newRow("input method") << Action([](TextPane *p) {
             QInputMethodEvent event;
-            event.setCommitString(u"変換"_qs);
+            event.setCommitString(u"変換"_s);
             QCoreApplication::sendEvent(p, &event);
         });
     }

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -45,7 +47,7 @@ private slots:
         auto app = makeApp(dir.path());
         app->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));
-        QCOMPARE(app->windowTitle(), u"Verindo v1.0"_qs);
+        QCOMPARE(app->windowTitle(), u"Verindo v1.0"_s);
         QCOMPARE(app->size(), QSize(1100, 720));
         QCOMPARE(app->minimumSize(), QSize(900, 600));
         app->resize(400, 300);
@@ -53,7 +55,7 @@ private slots:
 
         QTabWidget *nb = app->notebook();
         QCOMPARE(nb->count(), 4);
-        const QStringList texts {u"  仮名化  "_qs, u"  復号  "_qs, u"  設定  "_qs, u"  About  "_qs};
+        const QStringList texts {u"  仮名化  "_s, u"  復号  "_s, u"  設定  "_s, u"  About  "_s};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(nb->tabText(i), texts[i]);
         QCOMPARE(nb->tabText(3).size(), 9);
@@ -67,16 +69,16 @@ private slots:
         QTest::addColumn<QString>("keyDirText"); // null: the default key folder
         QTest::addColumn<QString>("keyDir");     // the key manager's folder; null: the default
         QTest::newRow("no file") << QByteArray() << QString() << QString();
-        QTest::newRow("key_dir from the file") << QByteArray(R"({"key_dir": "/srv/鍵"})") << u"/srv/鍵"_qs
-                                               << u"/srv/鍵"_qs;
+        QTest::newRow("key_dir from the file") << QByteArray(R"({"key_dir": "/srv/鍵"})") << u"/srv/鍵"_s
+                                               << u"/srv/鍵"_s;
         QTest::newRow("empty key_dir is the current directory")
-            << QByteArray(R"({"key_dir": ""})") << u""_qs << QDir::currentPath();
-        QTest::newRow("relative key_dir") << QByteArray(R"({"key_dir": "keys2"})") << u"keys2"_qs
-                                          << QDir::current().filePath(u"keys2"_qs);
+            << QByteArray(R"({"key_dir": ""})") << u""_s << QDir::currentPath();
+        QTest::newRow("relative key_dir") << QByteArray(R"({"key_dir": "keys2"})") << u"keys2"_s
+                                          << QDir::current().filePath(u"keys2"_s);
         // Damage never stops the window; the default stands in.
         QTest::newRow("key_dir not a string") << QByteArray(R"({"key_dir": ["x"]})") << QString() << QString();
         QTest::newRow("profiles not an object")
-            << QByteArray(R"({"key_dir": "/k", "profiles": 3})") << u"/k"_qs << u"/k"_qs;
+            << QByteArray(R"({"key_dir": "/k", "profiles": 3})") << u"/k"_s << u"/k"_s;
         QTest::newRow("top-level array") << QByteArray(R"([["key_dir", "/k"]])") << QString() << QString();
         QTest::newRow("syntax error") << QByteArray("{\"key_dir\": ") << QString() << QString();
     }
@@ -86,7 +88,7 @@ private slots:
         QFETCH(QString, keyDirText);
         QFETCH(QString, keyDir);
         QTemporaryDir dir;
-        const QString settingsPath = dir.filePath(u"settings.json"_qs);
+        const QString settingsPath = dir.filePath(u"settings.json"_s);
         if (!content.isEmpty())
             writeFile(settingsPath, content);
 
@@ -113,11 +115,11 @@ private slots:
     void saveSettingsWritesTheWholeMap()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath(u"settings.json"_qs), R"({"extra": 1, "key_dir": "/a"})");
+        writeFile(dir.filePath(u"settings.json"_s), R"({"extra": 1, "key_dir": "/a"})");
         auto app = makeApp(dir.path());
         app->settings()["key_dir"] = "/b";
         app->save_settings();
-        QCOMPARE(readFile(dir.filePath(u"settings.json"_qs)),
+        QCOMPARE(readFile(dir.filePath(u"settings.json"_s)),
                  QByteArray("{\r\n  \"key_dir\": \"/b\",\r\n  \"profiles\": {},\r\n  \"extra\": 1\r\n}"));
     }
 
@@ -125,12 +127,12 @@ private slots:
     {
         QTemporaryDir dir;
         // A folder standing where the file should be: the save cannot replace it.
-        QVERIFY(QDir(dir.path()).mkdir(u"settings.json"_qs));
+        QVERIFY(QDir(dir.path()).mkdir(u"settings.json"_s));
         auto app = makeApp(dir.path());
         app->settings()["key_dir"] = "/changed";
         QVERIFY_THROWS_EXCEPTION(Error, app->save_settings());
-        QCOMPARE(keyDirSetting(*app), u"/changed"_qs);
-        QVERIFY(QFileInfo(dir.filePath(u"settings.json"_qs)).isDir());
+        QCOMPARE(keyDirSetting(*app), u"/changed"_s);
+        QVERIFY(QFileInfo(dir.filePath(u"settings.json"_s)).isDir());
     }
 
     void iconOnlyWhenTheFileIsUsable_data()
@@ -138,7 +140,7 @@ private slots:
         QTest::addColumn<QString>("source"); // file copied as app_icon.ico; empty: none
         QTest::addColumn<bool>("hasIcon");
         QTest::newRow("no icon file") << QString() << false;
-        QTest::newRow("not an icon") << u"garbage"_qs << false;
+        QTest::newRow("not an icon") << u"garbage"_s << false;
         QTest::newRow("the program's icon") << QStringLiteral(VERINDO_FIXTURES "/../../resources/app_icon.ico") << true;
     }
     void iconOnlyWhenTheFileIsUsable()
@@ -146,8 +148,8 @@ private slots:
         QFETCH(QString, source);
         QFETCH(bool, hasIcon);
         QTemporaryDir dir;
-        const QString icon = dir.filePath(u"app_icon.ico"_qs);
-        if (source == u"garbage"_qs)
+        const QString icon = dir.filePath(u"app_icon.ico"_s);
+        if (source == u"garbage"_s)
             writeFile(icon, "this is no icon");
         else if (!source.isEmpty())
             QVERIFY(QFile::copy(source, icon));

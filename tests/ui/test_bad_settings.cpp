@@ -9,11 +9,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
 
-const QString defaultKeyDir = u"C:\\Verindo\\keys"_qs;
+const QString defaultKeyDir = u"C:\\Verindo\\keys"_s;
 
 // An object whose member "x" holds arrays nested depth deep.
 QByteArray nested(int depth)
@@ -42,21 +44,21 @@ private slots:
         QFETCH(int, depth);
         QFETCH(bool, loaded);
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"settings.json"_qs);
+        const QString path = dir.filePath(u"settings.json"_s);
         writeFile(path, nested(depth));
 
         const Settings settings = load_settings_file(path, defaultKeyDir);
         QCOMPARE(settings.contains("x"), loaded);
         QCOMPARE(settings.at("key_dir").get<std::string>() == "k", loaded);
-        save_settings_file(dir.filePath(u"again.json"_qs), settings);
-        QVERIFY(load_settings_file(dir.filePath(u"again.json"_qs), defaultKeyDir) == settings);
+        save_settings_file(dir.filePath(u"again.json"_s), settings);
+        QVERIFY(load_settings_file(dir.filePath(u"again.json"_s), defaultKeyDir) == settings);
     }
 
     void aFolderInPlaceOfTheFile()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"settings.json"_qs);
-        QVERIFY(QDir(dir.path()).mkdir(u"settings.json"_qs));
+        const QString path = dir.filePath(u"settings.json"_s);
+        QVERIFY(QDir(dir.path()).mkdir(u"settings.json"_s));
 
         QVERIFY(load_settings_file(path, defaultKeyDir) == default_settings(defaultKeyDir));
         try {
@@ -68,7 +70,7 @@ private slots:
         QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(QDir(path).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-            QStringList { u"settings.json"_qs });
+            QStringList { u"settings.json"_s });
     }
 };
 

@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 class TestCandidateList : public QObject
@@ -16,8 +18,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("names");
         QTest::newRow("none") << QStringList();
-        QTest::newRow("A B A keeps the duplicate") << QStringList {u"A"_qs, u"B"_qs, u"A"_qs};
-        QTest::newRow("not sorted, not stripped") << QStringList {u"山田 太郎"_qs, u" 佐藤"_qs, u"P&G"_qs};
+        QTest::newRow("A B A keeps the duplicate") << QStringList {u"A"_s, u"B"_s, u"A"_s};
+        QTest::newRow("not sorted, not stripped") << QStringList {u"山田 太郎"_s, u" 佐藤"_s, u"P&G"_s};
     }
     void setShowsEveryNameTickedInOrder()
     {
@@ -29,7 +31,7 @@ private slots:
         for (qsizetype i = 0; i < boxes.size(); ++i) {
             QVERIFY(boxes[i]->isChecked());
             // What the user reads is the name itself ("&" is not taken as a shortcut).
-            QCOMPARE(boxes[i]->text().replace(u"&&"_qs, u"&"_qs), names[i]);
+            QCOMPARE(boxes[i]->text().replace(u"&&"_s, u"&"_s), names[i]);
         }
         QCOMPARE(list.get_selected(), names);
     }
@@ -38,14 +40,14 @@ private slots:
     {
         CandidateList list;
         list.show();
-        const QStringList names {u"A"_qs, u"B"_qs, u"A"_qs};
+        const QStringList names {u"A"_s, u"B"_s, u"A"_s};
         list.set_candidates(names);
         QTest::mouseClick(list.boxes()[1], Qt::LeftButton, {}, QPoint(8, list.boxes()[1]->height() / 2));
-        QCOMPARE(list.get_selected(), (QStringList {u"A"_qs, u"A"_qs}));
+        QCOMPARE(list.get_selected(), (QStringList {u"A"_s, u"A"_s}));
         QTest::mouseClick(list.boxes()[2], Qt::LeftButton, {}, QPoint(8, list.boxes()[2]->height() / 2));
-        QCOMPARE(list.get_selected(), QStringList {u"A"_qs});
+        QCOMPARE(list.get_selected(), QStringList {u"A"_s});
         QTest::mouseClick(list.boxes()[1], Qt::LeftButton, {}, QPoint(8, list.boxes()[1]->height() / 2));
-        QCOMPARE(list.get_selected(), (QStringList {u"A"_qs, u"B"_qs}));
+        QCOMPARE(list.get_selected(), (QStringList {u"A"_s, u"B"_s}));
 
         list.set_candidates(names); // a new filling ticks every box again
         QCOMPARE(list.get_selected(), names);
@@ -54,7 +56,7 @@ private slots:
     void clearRemovesEveryRow()
     {
         CandidateList list;
-        list.set_candidates({u"A"_qs, u"B"_qs});
+        list.set_candidates({u"A"_s, u"B"_s});
         list.clear();
         QVERIFY(list.boxes().isEmpty());
         QVERIFY(list.get_selected().isEmpty());
@@ -73,7 +75,7 @@ private slots:
 
         QStringList many;
         for (int i = 0; i < 20; ++i)
-            many << u"候補%1"_qs.arg(i);
+            many << u"候補%1"_s.arg(i);
         list.set_candidates(many);
         QCOMPARE(scroll->height(), 72);
         QCOMPARE(list.sizeHint().height(), 72);

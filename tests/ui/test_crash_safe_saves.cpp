@@ -28,14 +28,16 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
 
-const QString SOURCE_DOCX = u"source.docx"_qs;
-const QString SOURCE_TEXT = u"source.csv"_qs;
-const QString MASKED_DOCX = u"masked.docx"_qs;
-const QString MASKED_TEXT = u"masked.txt"_qs;
+const QString SOURCE_DOCX = u"source.docx"_s;
+const QString SOURCE_TEXT = u"source.csv"_s;
+const QString MASKED_DOCX = u"masked.docx"_s;
+const QString MASKED_TEXT = u"masked.txt"_s;
 
 // Large enough that one save takes a while, so that most kills land inside a save.
 constexpr int ROWS = 4000;
@@ -46,7 +48,7 @@ Mapping mappingOf(int generation)
     Mapping mapping;
     for (int i = 0; i < ROWS; i += 97)
         mapping.insert(
-            u"山田太郎%1"_qs.arg(i), u"≪仮%1-%2≫"_qs.arg(generation ? u'N' : u'X').arg(i, 5, 10, QChar(u'0')));
+            u"山田太郎%1"_s.arg(i), u"≪仮%1-%2≫"_s.arg(generation ? u'N' : u'X').arg(i, 5, 10, QChar(u'0')));
     return mapping;
 }
 
@@ -54,13 +56,13 @@ QString sourceText()
 {
     QString text;
     for (int i = 0; i < ROWS; ++i)
-        text += u"%1行目,山田太郎%1,03-1234-5678\r\n"_qs.arg(i);
+        text += u"%1行目,山田太郎%1,03-1234-5678\r\n"_s.arg(i);
     return text;
 }
 
 Settings settingsOf(int generation)
 {
-    Settings settings = default_settings(u"C:\\keys"_qs);
+    Settings settings = default_settings(u"C:\\keys"_s);
     for (int i = 0; i < ROWS / 4; ++i) {
         Settings profile = Settings::object();
         profile["name"] = generation == 0;
@@ -72,23 +74,23 @@ Settings settingsOf(int generation)
 
 QByteArray textOf(int generation)
 {
-    return (generation ? u"新しい本文\r\n"_qs : u"次の本文\r\n"_qs).repeated(ROWS * 4).toUtf8();
+    return (generation ? u"新しい本文\r\n"_s : u"次の本文\r\n"_s).repeated(ROWS * 4).toUtf8();
 }
 
 // The Word document the copies start from: one paragraph per row of sourceText().
 void writeSourceDocx(const QString &path)
 {
     QByteArray body;
-    const QStringList lines = sourceText().split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    const QStringList lines = sourceText().split(u"\r\n"_s, Qt::SkipEmptyParts);
     for (const QString &line : lines)
         body += "<w:p><w:r><w:t>" + line.toUtf8() + "</w:t></w:r></w:p>";
-    QVERIFY(QFile::copy(QStringLiteral(VERINDO_FIXTURES "/copies/word.docx"), path + u".base"_qs));
-    Package package(path + u".base"_qs, u"test"_qs);
-    package.replacePart(u"word/document.xml"_qs,
+    QVERIFY(QFile::copy(QStringLiteral(VERINDO_FIXTURES "/copies/word.docx"), path + u".base"_s));
+    Package package(path + u".base"_s, u"test"_s);
+    package.replacePart(u"word/document.xml"_s,
         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" + body
             + "</w:body></w:document>");
     package.save(path);
-    QFile::remove(path + u".base"_qs);
+    QFile::remove(path + u".base"_s);
 }
 
 // One save of generation into folder, as the kind of save does it; the copies start from the
@@ -96,19 +98,19 @@ void writeSourceDocx(const QString &path)
 void save(const QString &kind, const QDir &in, const QDir &folder, int generation)
 {
     if (kind == u"key")
-        KeyManager(folder.path()).save_key(mappingOf(generation), u"見積書"_qs);
+        KeyManager(folder.path()).save_key(mappingOf(generation), u"見積書"_s);
     else if (kind == u"settings")
-        save_settings_file(folder.filePath(u"settings.json"_qs), settingsOf(generation));
+        save_settings_file(folder.filePath(u"settings.json"_s), settingsOf(generation));
     else if (kind == u"text")
-        writeFileAtomically(folder.filePath(u"saved.txt"_qs), textOf(generation));
+        writeFileAtomically(folder.filePath(u"saved.txt"_s), textOf(generation));
     else if (kind == u"masked text")
-        mask_file(in.filePath(SOURCE_TEXT), folder.filePath(u"copy.csv"_qs), mappingOf(generation));
+        mask_file(in.filePath(SOURCE_TEXT), folder.filePath(u"copy.csv"_s), mappingOf(generation));
     else if (kind == u"masked copy")
-        mask_file(in.filePath(SOURCE_DOCX), folder.filePath(u"copy.docx"_qs), mappingOf(generation));
+        mask_file(in.filePath(SOURCE_DOCX), folder.filePath(u"copy.docx"_s), mappingOf(generation));
     else if (kind == u"restored text")
-        decrypt_file(in.filePath(MASKED_TEXT), folder.filePath(u"copy.txt"_qs), mappingOf(generation));
+        decrypt_file(in.filePath(MASKED_TEXT), folder.filePath(u"copy.txt"_s), mappingOf(generation));
     else if (kind == u"restored copy")
-        decrypt_file(in.filePath(MASKED_DOCX), folder.filePath(u"copy.docx"_qs), mappingOf(generation));
+        decrypt_file(in.filePath(MASKED_DOCX), folder.filePath(u"copy.docx"_s), mappingOf(generation));
 }
 
 // The child: saves generation 0, 1, 0, 1, ... into folder until it is killed.
@@ -137,7 +139,7 @@ QString contentOf(const QString &path)
             return pairs;
         }
         if (path.endsWith(u".json"))
-            return QString::fromStdString(load_settings_file(path, u"C:\\keys"_qs).dump());
+            return QString::fromStdString(load_settings_file(path, u"C:\\keys"_s).dump());
         if (path.endsWith(u".docx"))
             return read_file(path);
         QFile file(path);
@@ -164,8 +166,8 @@ private slots:
     {
         QVERIFY(work_.isValid());
         QDir root(work_.path());
-        QVERIFY(root.mkdir(u"in"_qs));
-        const QDir in(root.filePath(u"in"_qs));
+        QVERIFY(root.mkdir(u"in"_s));
+        const QDir in(root.filePath(u"in"_s));
         writeSourceDocx(in.filePath(SOURCE_DOCX));
         writeFileAtomically(in.filePath(SOURCE_TEXT), sourceText().toUtf8());
         // The restore sources hold the tokens of generation 0, which both generations know.
@@ -177,13 +179,13 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("file");
-        QTest::newRow("key file") << u"key"_qs << QString();
-        QTest::newRow("settings") << u"settings"_qs << u"settings.json"_qs;
-        QTest::newRow("text file") << u"text"_qs << u"saved.txt"_qs;
-        QTest::newRow("masked text") << u"masked text"_qs << u"copy.csv"_qs;
-        QTest::newRow("masked copy") << u"masked copy"_qs << u"copy.docx"_qs;
-        QTest::newRow("restored text") << u"restored text"_qs << u"copy.txt"_qs;
-        QTest::newRow("restored copy") << u"restored copy"_qs << u"copy.docx"_qs;
+        QTest::newRow("key file") << u"key"_s << QString();
+        QTest::newRow("settings") << u"settings"_s << u"settings.json"_s;
+        QTest::newRow("text file") << u"text"_s << u"saved.txt"_s;
+        QTest::newRow("masked text") << u"masked text"_s << u"copy.csv"_s;
+        QTest::newRow("masked copy") << u"masked copy"_s << u"copy.docx"_s;
+        QTest::newRow("restored text") << u"restored text"_s << u"copy.txt"_s;
+        QTest::newRow("restored copy") << u"restored copy"_s << u"copy.docx"_s;
     }
     void killedSavesLeaveOldOrNewFiles()
     {
@@ -196,9 +198,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         for (int generation : { 0, 1 }) {
-            const QString folder = u"model/%1/%2"_qs.arg(kind).arg(generation);
+            const QString folder = u"model/%1/%2"_s.arg(kind).arg(generation);
             QVERIFY(root.mkpath(folder));
-            save(kind, QDir(root.filePath(u"in"_qs)), QDir(root.filePath(folder)), generation);
+            save(kind, QDir(root.filePath(u"in"_s)), QDir(root.filePath(folder)), generation);
             const QStringList saved = entriesOf(root.filePath(folder));
             QCOMPARE(saved.size(), 1);
             complete.insert(contentOf(QDir(root.filePath(folder)).filePath(saved.first())));
@@ -207,14 +209,14 @@ private slots:
         QCOMPARE(complete.size(), 2);
         QVERIFY(!complete.contains(QString()));
 
-        QVERIFY(root.mkpath(u"out/"_qs + kind));
-        const QDir out(root.filePath(u"out/"_qs + kind));
+        QVERIFY(root.mkpath(u"out/"_s + kind));
+        const QDir out(root.filePath(u"out/"_s + kind));
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         for (int round = 0; round < ROUNDS; ++round) {
             QProcess child;
             child.start(
-                QCoreApplication::applicationFilePath(), { u"--child"_qs, kind, root.filePath(u"in"_qs), out.path() });
+                QCoreApplication::applicationFilePath(), { u"--child"_s, kind, root.filePath(u"in"_s), out.path() });
             QVERIFY(child.waitForStarted());
             QVERIFY2(child.waitForReadyRead(30000), child.readAllStandardError().constData());
             QThread::usleep(random.bounded(3 * saveMicroseconds));
@@ -223,11 +225,11 @@ private slots:
             QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAllStandardError().constData());
 
             const QStringList after = entriesOf(out.path());
-            const QString context = u"round %1, seed %2: %3"_qs.arg(round).arg(seed).arg(after.join(u", "_qs));
+            const QString context = u"round %1, seed %2: %3"_s.arg(round).arg(seed).arg(after.join(u", "_s));
             for (const QString &name : after) {
                 // Each save makes one file of its own name; no temporary file may stay behind.
                 QVERIFY2(kind == u"key" ? name.endsWith(u"_key.csv") : name == file, qPrintable(context));
-                QVERIFY2(complete.contains(contentOf(out.filePath(name))), qPrintable(u"incomplete "_qs + context));
+                QVERIFY2(complete.contains(contentOf(out.filePath(name))), qPrintable(u"incomplete "_s + context));
             }
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 class TestDialogs : public QObject
@@ -14,13 +16,13 @@ private slots:
         QTest::addColumn<QList<FileType>>("types");
         QTest::addColumn<QString>("filter");
         QTest::newRow("open a document")
-            << QList<FileType> {{u"対応ファイル"_qs,
-                                 {u"*.txt"_qs, u"*.csv"_qs, u"*.docx"_qs, u"*.xlsx"_qs, u"*.xls"_qs, u"*.pptx"_qs,
-                                  u"*.pdf"_qs}},
-                                {u"すべて"_qs, {u"*.*"_qs}}}
-            << u"対応ファイル (*.txt *.csv *.docx *.xlsx *.xls *.pptx *.pdf);;すべて (*)"_qs;
-        QTest::newRow("one type") << QList<FileType> {{u".docx ファイル"_qs, {u"*.docx"_qs}}}
-                                  << u".docx ファイル (*.docx)"_qs;
+            << QList<FileType> {{u"対応ファイル"_s,
+                                 {u"*.txt"_s, u"*.csv"_s, u"*.docx"_s, u"*.xlsx"_s, u"*.xls"_s, u"*.pptx"_s,
+                                  u"*.pdf"_s}},
+                                {u"すべて"_s, {u"*.*"_s}}}
+            << u"対応ファイル (*.txt *.csv *.docx *.xlsx *.xls *.pptx *.pdf);;すべて (*)"_s;
+        QTest::newRow("one type") << QList<FileType> {{u".docx ファイル"_s, {u"*.docx"_s}}}
+                                  << u".docx ファイル (*.docx)"_s;
         QTest::newRow("none") << QList<FileType> {} << QString();
     }
     void fileTypesBecomeQtFilters()

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 class TestErrorGuard : public QObject
@@ -17,9 +19,9 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("verindo::Error shows its own text") << 0 << u"ファイルを開けません: 見積.docx"_qs;
-        QTest::newRow("std::exception shows its text") << 1 << u"予期しないエラーが発生しました: 壊れた値"_qs;
-        QTest::newRow("anything else") << 2 << u"予期しないエラーが発生しました。"_qs;
+        QTest::newRow("verindo::Error shows its own text") << 0 << u"ファイルを開けません: 見積.docx"_s;
+        QTest::newRow("std::exception shows its text") << 1 << u"予期しないエラーが発生しました: 壊れた値"_s;
+        QTest::newRow("anything else") << 2 << u"予期しないエラーが発生しました。"_s;
     }
     void everyExceptionBecomesAnErrorBox()
     {
@@ -29,7 +31,7 @@ private slots:
         bool reachedTheEnd = false;
         const bool ok = guarded(dialogs, [&] {
             if (kind == 0)
-                throw Error(u"ファイルを開けません: 見積.docx"_qs);
+                throw Error(u"ファイルを開けません: 見積.docx"_s);
             if (kind == 1)
                 throw std::runtime_error("壊れた値");
             if (kind == 2)
@@ -39,8 +41,8 @@ private slots:
         QVERIFY(!ok);
         QVERIFY(!reachedTheEnd);
         QCOMPARE(dialogs.messages.size(), 1);
-        QCOMPARE(dialogs.messages[0].kind, u"error"_qs);
-        QCOMPARE(dialogs.messages[0].title, u"エラー"_qs);
+        QCOMPARE(dialogs.messages[0].kind, u"error"_s);
+        QCOMPARE(dialogs.messages[0].title, u"エラー"_s);
         QCOMPARE(dialogs.messages[0].text, shown);
     }
 
@@ -56,8 +58,8 @@ private slots:
     void theTitleCanBeChosen()
     {
         ScriptedDialogs dialogs;
-        guarded(dialogs, [] { throw Error(u"読めません"_qs); }, u"読み込みエラー"_qs);
-        QCOMPARE(dialogs.messages.value(0).title, u"読み込みエラー"_qs);
+        guarded(dialogs, [] { throw Error(u"読めません"_s); }, u"読み込みエラー"_s);
+        QCOMPARE(dialogs.messages.value(0).title, u"読み込みエラー"_s);
     }
 };
 

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 class TestFocusOrder : public QObject
@@ -32,17 +34,17 @@ private:
     // column (switches, candidates, free-word rows, "＋ 追加"), the bottom bar.
     static QStringList reading_order(const MaskFixture &f)
     {
-        QStringList names{u"openFileButton"_qs, u"preview"_qs, u"navUpButton"_qs, u"navDownButton"_qs,
-                          u"optName"_qs, u"optCompany"_qs, u"optMoney"_qs, u"optPhone"_qs,
-                          u"optEmail"_qs, u"optAddress"_qs};
+        QStringList names{u"openFileButton"_s, u"preview"_s, u"navUpButton"_s, u"navDownButton"_s,
+                          u"optName"_s, u"optCompany"_s, u"optMoney"_s, u"optPhone"_s,
+                          u"optEmail"_s, u"optAddress"_s};
         const qsizetype candidates =
             f.tab()->name_cands()->get_selected().size() + f.tab()->co_cands()->get_selected().size();
         for (qsizetype i = 0; i < candidates; ++i)
-            names << u"candidate"_qs;
+            names << u"candidate"_s;
         for (qsizetype i = 0; i < f.tab()->free_rows().size(); ++i)
-            names << u"freeEntry"_qs << u"removeFreeButton"_qs;
-        names << u"addFreeButton"_qs << u"maskButton"_qs << u"saveTextButton"_qs << u"saveOriginalButton"_qs
-              << u"resetButton"_qs;
+            names << u"freeEntry"_s << u"removeFreeButton"_s;
+        names << u"addFreeButton"_s << u"maskButton"_s << u"saveTextButton"_s << u"saveOriginalButton"_s
+              << u"resetButton"_s;
         return names;
     }
 
@@ -65,14 +67,14 @@ private slots:
         f.app->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.app.get()));
         if (scenario >= 1) {
-            f.open(MaskFixture::fixture(u"e2e/contract.docx"_qs));
+            f.open(MaskFixture::fixture(u"e2e/contract.docx"_s));
             QVERIFY(!f.tab()->name_cands()->get_selected().isEmpty());
-            f.click(u"addFreeButton"_qs);
+            f.click(u"addFreeButton"_s);
         }
         if (scenario == 2) {
             f.toggle(f.tab()->opt_company());
             QVERIFY(!f.tab()->co_cands()->get_selected().isEmpty());
-            f.click(u"addFreeButton"_qs);
+            f.click(u"addFreeButton"_s);
             f.tab()->rm_free(f.tab()->free_rows().constFirst().frame);
         }
 
@@ -80,10 +82,10 @@ private slots:
         QCoreApplication::processEvents();
         // Joined, so that a failure shows both orders.
         const QStringList expected = reading_order(f);
-        QCOMPARE(walk(f, u"openFileButton"_qs, true).join(u", "_qs), expected.join(u", "_qs));
+        QCOMPARE(walk(f, u"openFileButton"_s, true).join(u", "_s), expected.join(u", "_s));
         QStringList backward = expected;
         std::reverse(backward.begin(), backward.end());
-        QCOMPARE(walk(f, u"resetButton"_qs, false).join(u", "_qs), backward.join(u", "_qs));
+        QCOMPARE(walk(f, u"resetButton"_s, false).join(u", "_s), backward.join(u", "_s));
     }
 };
 

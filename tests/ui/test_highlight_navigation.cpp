@@ -9,6 +9,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -18,7 +20,7 @@ QString numberedLines(int n)
 {
     QStringList lines;
     for (int i = 1; i <= n; ++i)
-        lines << u"line %1"_qs.arg(i);
+        lines << u"line %1"_s.arg(i);
     return lines.join(u'\n');
 }
 
@@ -75,15 +77,15 @@ private slots:
         QTest::addColumn<int>("top");
         QTest::addColumn<int>("bottom");
         const QString ten = numberedLines(10);
-        const int line8 = int(ten.indexOf(u"line 8"_qs));
-        const int line2 = int(ten.indexOf(u"line 2"_qs));
+        const int line8 = int(ten.indexOf(u"line 8"_s));
+        const int line2 = int(ten.indexOf(u"line 2"_s));
         // 7 / 10 × 90 is 62.99999999999999: the mark starts at 62.
         QTest::newRow("line 8 of 10") << ten << line8 << line8 + 6 << 90 << 62 << 72;
         // A range ending at the start of a line reaches down to that line, as a tag's end index does.
         QTest::newRow("ends at column 0 of line 3") << ten << line2 << line2 + 7 << 100 << 10 << 30;
-        QTest::newRow("one line of one") << u"x"_qs << 0 << 1 << 250 << 0 << 250;
+        QTest::newRow("one line of one") << u"x"_s << 0 << 1 << 250 << 0 << 250;
         // A final line feed adds an empty last line to the count.
-        QTest::newRow("text ending in a line feed") << u"x\n"_qs << 0 << 1 << 100 << 0 << 50;
+        QTest::newRow("text ending in a line feed") << u"x\n"_s << 0 << 1 << 100 << 0 << 50;
     }
     void rangeMarksSpanFromStartLineToEndLine()
     {
@@ -106,7 +108,7 @@ private slots:
     void documentTextKeepsEveryCharacter()
     {
         // toPlainText() would turn the no-break space into a plain one.
-        const QString text = u"a\u00A0b\ncd\U0001F600\n"_qs;
+        const QString text = u"a\u00A0b\ncd\U0001F600\n"_s;
         QTextDocument doc(text);
         QCOMPARE(document_text(doc), text);
     }
@@ -233,12 +235,12 @@ private slots:
         column.resize(20, 160);
         column.show();
         QVERIFY(QTest::qWaitForWindowExposed(&column));
-        ScrollMap *map = column.findChild<ScrollMap *>(u"scrollMap"_qs);
+        ScrollMap *map = column.findChild<ScrollMap *>(u"scrollMap"_s);
         QVERIFY(map);
         const int y = map->height() / 4;
         QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(5, y));
         QVERIFY(qAbs(first_visible_fraction(*pane) - double(y) / map->height()) <= 1.0 / 200);
-        QTest::mouseClick(column.findChild<QPushButton *>(u"navDownButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(column.findChild<QPushButton *>(u"navDownButton"_s), Qt::LeftButton);
         QCOMPARE(HighlightNavigator(pane.get()).middle_line(), 150);
     }
 };

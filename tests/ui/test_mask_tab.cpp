@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 class TestMaskTab : public QObject
@@ -42,7 +44,7 @@ private:
     {
         QList<QPushButton *> buttons;
         for (const MaskTab::FreeRow &row : tab_->free_rows())
-            buttons << row.frame->findChild<QPushButton *>(u"removeFreeButton"_qs);
+            buttons << row.frame->findChild<QPushButton *>(u"removeFreeButton"_s);
         return buttons;
     }
 
@@ -65,15 +67,15 @@ private slots:
 
     void startsEmpty()
     {
-        QCOMPARE(find<QLabel>(u"fileLabel"_qs)->text(), u"ファイルを選択してください"_qs);
-        QCOMPARE(find<QLabel>(u"status"_qs)->text(), QString());
-        QVERIFY(find<TextPane>(u"preview"_qs)->toPlainText().isEmpty());
+        QCOMPARE(find<QLabel>(u"fileLabel"_s)->text(), u"ファイルを選択してください"_s);
+        QCOMPARE(find<QLabel>(u"status"_s)->text(), QString());
+        QVERIFY(find<TextPane>(u"preview"_s)->toPlainText().isEmpty());
         QVERIFY(tab_->name_cands()->boxes().isEmpty());
         QVERIFY(tab_->co_cands()->boxes().isEmpty());
         QCOMPARE(tab_->free_rows().size(), 1);
         QVERIFY(tab_->free_rows()[0].entry->text().isEmpty());
         QVERIFY(tab_->get_free_words().isEmpty());
-        QVERIFY(find<ScrollMap>(u"scrollMap"_qs)->marks().isEmpty());
+        QVERIFY(find<ScrollMap>(u"scrollMap"_s)->marks().isEmpty());
     }
 
     void switchesStartWithTheirValues_data()
@@ -81,12 +83,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("checked");
-        QTest::newRow("person names") << u"optName"_qs << u"人名（敬称・役職パターンで検出）"_qs << false;
-        QTest::newRow("companies") << u"optCompany"_qs << u"企業名・組織名"_qs << false;
-        QTest::newRow("money") << u"optMoney"_qs << u"金額"_qs << true;
-        QTest::newRow("phone") << u"optPhone"_qs << u"電話番号"_qs << true;
-        QTest::newRow("e-mail") << u"optEmail"_qs << u"メールアドレス"_qs << true;
-        QTest::newRow("address") << u"optAddress"_qs << u"住所"_qs << false;
+        QTest::newRow("person names") << u"optName"_s << u"人名（敬称・役職パターンで検出）"_s << false;
+        QTest::newRow("companies") << u"optCompany"_s << u"企業名・組織名"_s << false;
+        QTest::newRow("money") << u"optMoney"_s << u"金額"_s << true;
+        QTest::newRow("phone") << u"optPhone"_s << u"電話番号"_s << true;
+        QTest::newRow("e-mail") << u"optEmail"_s << u"メールアドレス"_s << true;
+        QTest::newRow("address") << u"optAddress"_s << u"住所"_s << false;
     }
     void switchesStartWithTheirValues()
     {
@@ -104,8 +106,8 @@ private slots:
                                         tab_->opt_phone(), tab_->opt_email(),   tab_->opt_address()};
         for (qsizetype i = 1; i < order.size(); ++i)
             QVERIFY(order[i - 1]->y() < order[i]->y());
-        const QStringList groups {u"自動検出"_qs, u"人名 候補（チェックしたものを変換）"_qs,
-                                  u"企業名 候補（チェックしたものを変換）"_qs, u"自由入力"_qs};
+        const QStringList groups {u"自動検出"_s, u"人名 候補（チェックしたものを変換）"_s,
+                                  u"企業名 候補（チェックしたものを変換）"_s, u"自由入力"_s};
         int lastY = -1;
         for (const QString &title : groups) {
             QGroupBox *group = nullptr;
@@ -116,7 +118,7 @@ private slots:
             QVERIFY(group->y() > lastY);
             lastY = group->y();
         }
-        QCOMPARE(find<QGroupBox>(u"previewFrame"_qs)->title(), u"プレビュー（抽出テキスト）"_qs);
+        QCOMPARE(find<QGroupBox>(u"previewFrame"_s)->title(), u"プレビュー（抽出テキスト）"_s);
     }
 
     void buttonsCarryTheirTextsAndColourRoles_data()
@@ -125,16 +127,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("role");
         QTest::addColumn<bool>("outline");
-        QTest::newRow("open") << u"openFileButton"_qs << u"ファイルを開く"_qs << int(Role::Primary) << false;
-        QTest::newRow("mask") << u"maskButton"_qs << u"仮名化実行"_qs << int(Role::Success) << false;
-        QTest::newRow("save text") << u"saveTextButton"_qs << u"テキストで保存"_qs << int(Role::Info) << false;
-        QTest::newRow("save original") << u"saveOriginalButton"_qs << u"元の形式で保存（csv/docx/xlsx/pptx）"_qs
+        QTest::newRow("open") << u"openFileButton"_s << u"ファイルを開く"_s << int(Role::Primary) << false;
+        QTest::newRow("mask") << u"maskButton"_s << u"仮名化実行"_s << int(Role::Success) << false;
+        QTest::newRow("save text") << u"saveTextButton"_s << u"テキストで保存"_s << int(Role::Info) << false;
+        QTest::newRow("save original") << u"saveOriginalButton"_s << u"元の形式で保存（csv/docx/xlsx/pptx）"_s
                                        << int(Role::Info) << true;
-        QTest::newRow("reset") << u"resetButton"_qs << u"リセット"_qs << int(Role::Secondary) << false;
-        QTest::newRow("up") << u"navUpButton"_qs << u"↑"_qs << int(Role::Secondary) << true;
-        QTest::newRow("down") << u"navDownButton"_qs << u"↓"_qs << int(Role::Secondary) << true;
-        QTest::newRow("add free word") << u"addFreeButton"_qs << u"＋ 追加"_qs << int(Role::Secondary) << true;
-        QTest::newRow("remove free word") << u"removeFreeButton"_qs << u"×"_qs << int(Role::Danger) << true;
+        QTest::newRow("reset") << u"resetButton"_s << u"リセット"_s << int(Role::Secondary) << false;
+        QTest::newRow("up") << u"navUpButton"_s << u"↑"_s << int(Role::Secondary) << true;
+        QTest::newRow("down") << u"navDownButton"_s << u"↓"_s << int(Role::Secondary) << true;
+        QTest::newRow("add free word") << u"addFreeButton"_s << u"＋ 追加"_s << int(Role::Secondary) << true;
+        QTest::newRow("remove free word") << u"removeFreeButton"_s << u"×"_s << int(Role::Danger) << true;
     }
     void buttonsCarryTheirTextsAndColourRoles()
     {
@@ -155,7 +157,7 @@ private slots:
 
     void statusAndFileLabelsAreSecondary()
     {
-        for (const QString &name : {u"fileLabel"_qs, u"status"_qs}) {
+        for (const QString &name : {u"fileLabel"_s, u"status"_s}) {
             QLabel *label = find<QLabel>(name);
             QCOMPARE(label->palette().color(QPalette::WindowText), role_colour(Role::Secondary));
         }
@@ -163,53 +165,53 @@ private slots:
 
     void bottomBarButtonsInOrderThenStatus()
     {
-        const QStringList names {u"maskButton"_qs, u"saveTextButton"_qs, u"saveOriginalButton"_qs, u"resetButton"_qs};
+        const QStringList names {u"maskButton"_s, u"saveTextButton"_s, u"saveOriginalButton"_s, u"resetButton"_s};
         int lastX = -1;
         for (const QString &name : names) {
             QWidget *w = find<QPushButton>(name);
             QVERIFY(w->x() > lastX);
             lastX = w->x();
         }
-        QVERIFY(find<QLabel>(u"status"_qs)->x() > lastX);
+        QVERIFY(find<QLabel>(u"status"_s)->x() > lastX);
     }
 
     void freeRowsAreAddedAndRemoved()
     {
-        QTest::mouseClick(find<QPushButton>(u"addFreeButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>(u"addFreeButton"_s), Qt::LeftButton);
         QCOMPARE(tab_->free_rows().size(), 2);
-        tab_->free_rows()[1].entry->insert(u"山田"_qs);
+        tab_->free_rows()[1].entry->insert(u"山田"_s);
         QWidget *second = tab_->free_rows()[1].frame;
 
         QTest::mouseClick(removeButtons()[0], Qt::LeftButton);
         QCOMPARE(tab_->free_rows().size(), 1);
         QCOMPARE(tab_->free_rows()[0].frame, second);
-        QCOMPARE(tab_->get_free_words(), QStringList {u"山田"_qs});
+        QCOMPARE(tab_->get_free_words(), QStringList {u"山田"_s});
 
         QTest::mouseClick(removeButtons()[0], Qt::LeftButton);
         QVERIFY(tab_->free_rows().isEmpty());
         QVERIFY(tab_->get_free_words().isEmpty());
-        QTRY_VERIFY(tab_->findChildren<QLineEdit *>(u"freeEntry"_qs).isEmpty());
+        QTRY_VERIFY(tab_->findChildren<QLineEdit *>(u"freeEntry"_s).isEmpty());
 
-        QTest::mouseClick(find<QPushButton>(u"addFreeButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>(u"addFreeButton"_s), Qt::LeftButton);
         QCOMPARE(tab_->free_rows().size(), 1);
         QVERIFY(tab_->free_rows()[0].entry->text().isEmpty());
     }
 
     void addingARowWithAWordPutsItAtTheBottom()
     {
-        tab_->add_free_row(u"東京支店"_qs);
-        tab_->add_free_row(u"山田"_qs);
+        tab_->add_free_row(u"東京支店"_s);
+        tab_->add_free_row(u"山田"_s);
         QCOMPARE(tab_->free_rows().size(), 3);
-        QCOMPARE(tab_->free_rows()[2].entry->text(), u"山田"_qs);
+        QCOMPARE(tab_->free_rows()[2].entry->text(), u"山田"_s);
         QTRY_VERIFY(tab_->free_rows()[2].frame->y() > tab_->free_rows()[1].frame->y());
-        QVERIFY(tab_->free_rows()[2].frame->y() < find<QPushButton>(u"addFreeButton"_qs)->y());
-        QCOMPARE(tab_->get_free_words(), (QStringList {u"東京支店"_qs, u"山田"_qs}));
+        QVERIFY(tab_->free_rows()[2].frame->y() < find<QPushButton>(u"addFreeButton"_s)->y());
+        QCOMPARE(tab_->get_free_words(), (QStringList {u"東京支店"_s, u"山田"_s}));
         QVERIFY(!tab_->free_rows()[2].entry->hasFocus());
     }
 
     void removingARowNoLongerListedKeepsTheList()
     {
-        tab_->add_free_row(u"A"_qs);
+        tab_->add_free_row(u"A"_s);
         QWidget *first = tab_->free_rows()[0].frame;
         tab_->rm_free(first);
         QCOMPARE(tab_->free_rows().size(), 1);
@@ -222,12 +224,12 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("words");
         QTest::newRow("no words") << QStringList {QString()} << QStringList();
-        QTest::newRow("only spaces") << QStringList {u"   "_qs, u"\u3000\u3000"_qs, u" \t\u3000"_qs} << QStringList();
+        QTest::newRow("only spaces") << QStringList {u"   "_s, u"\u3000\u3000"_s, u" \t\u3000"_s} << QStringList();
         QTest::newRow("ASCII spaces before, ideographic space after")
-            << QStringList {u"  山田\u3000"_qs} << QStringList {u"山田"_qs};
-        QTest::newRow("inner space kept") << QStringList {u" 山田 太郎 "_qs} << QStringList {u"山田 太郎"_qs};
+            << QStringList {u"  山田\u3000"_s} << QStringList {u"山田"_s};
+        QTest::newRow("inner space kept") << QStringList {u" 山田 太郎 "_s} << QStringList {u"山田 太郎"_s};
         QTest::newRow("duplicates in row order")
-            << QStringList {u"A"_qs, u""_qs, u"B"_qs, u" A"_qs} << QStringList {u"A"_qs, u"B"_qs, u"A"_qs};
+            << QStringList {u"A"_s, u""_s, u"B"_s, u" A"_s} << QStringList {u"A"_s, u"B"_s, u"A"_s};
     }
     void freeWordsAreStripped()
     {
@@ -241,19 +243,19 @@ private slots:
 
     void previewRefusesEditsButCopies()
     {
-        TextPane *preview = find<TextPane>(u"preview"_qs);
-        const QString text = u"山田太郎様 03-1234-5678"_qs;
+        TextPane *preview = find<TextPane>(u"preview"_s);
+        const QString text = u"山田太郎様 03-1234-5678"_s;
         preview->setPlainText(text);
         preview->setFocus();
         QClipboard *clipboard = QGuiApplication::clipboard();
 
-        QTest::keyClicks(preview, u"abc"_qs);
+        QTest::keyClicks(preview, u"abc"_s);
         QTest::keyClick(preview, Qt::Key_Backspace);
         QTest::keyClick(preview, Qt::Key_Return);
-        clipboard->setText(u"貼り付け"_qs);
+        clipboard->setText(u"貼り付け"_s);
         QTest::keySequence(preview, QKeySequence::Paste);
         QInputMethodEvent im;
-        im.setCommitString(u"入力"_qs);
+        im.setCommitString(u"入力"_s);
         QCoreApplication::sendEvent(preview, &im);
         QCOMPARE(preview->toPlainText(), text);
 
@@ -267,22 +269,22 @@ private slots:
         QCOMPARE(preview->cursorWidth(), 0);
 
         // The program still replaces the text.
-        preview->setPlainText(u"新しい文"_qs);
-        QCOMPARE(preview->toPlainText(), u"新しい文"_qs);
+        preview->setPlainText(u"新しい文"_s);
+        QCOMPARE(preview->toPlainText(), u"新しい文"_s);
     }
 
     void previewWrapsWordsInTheTextFont()
     {
-        TextPane *preview = find<TextPane>(u"preview"_qs);
+        TextPane *preview = find<TextPane>(u"preview"_s);
         QCOMPARE(preview->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(preview->font().pointSize(), 10);
-        QCOMPARE(preview->font().families().value(0), u"メイリオ"_qs);
-        QVERIFY(preview->font().families().contains(u"Noto Sans CJK JP"_qs));
+        QCOMPARE(preview->font().families().value(0), u"メイリオ"_s);
+        QVERIFY(preview->font().families().contains(u"Noto Sans CJK JP"_s));
     }
 
     void widthIsSharedThreeToTwo()
     {
-        auto *splitter = find<QSplitter>(u"splitter"_qs);
+        auto *splitter = find<QSplitter>(u"splitter"_s);
         const int preview = splitter->widget(0)->width();
         const int options = splitter->widget(1)->width();
         app_->resize(app_->width() + 50, app_->height());
@@ -296,17 +298,17 @@ private slots:
 
     void onlyThePanesShrinkAndNothingIsClipped()
     {
-        QWidget *open = find<QPushButton>(u"openFileButton"_qs);
-        QWidget *mask = find<QPushButton>(u"maskButton"_qs);
+        QWidget *open = find<QPushButton>(u"openFileButton"_s);
+        QWidget *mask = find<QPushButton>(u"maskButton"_s);
         const int openHeight = open->height();
         const int maskHeight = mask->height();
-        const int paneHeight = find<QSplitter>(u"splitter"_qs)->height();
+        const int paneHeight = find<QSplitter>(u"splitter"_s)->height();
         // The longest status line the tab writes, with large numbers and a long key file name.
-        QLabel *status = find<QLabel>(u"status"_qs);
-        status->setText(u"1,234,567 文字を読み込み。表から氏名候補 1234 件を自動検出しました。"_qs);
+        QLabel *status = find<QLabel>(u"status"_s);
+        status->setText(u"1,234,567 文字を読み込み。表から氏名候補 1234 件を自動検出しました。"_s);
         app_->resize(900, 600);
         QTRY_COMPARE(app_->size(), QSize(900, 600));
-        QTRY_VERIFY(find<QSplitter>(u"splitter"_qs)->height() < paneHeight);
+        QTRY_VERIFY(find<QSplitter>(u"splitter"_s)->height() < paneHeight);
         QCOMPARE(open->height(), openHeight);
         QCOMPARE(mask->height(), maskHeight);
 
@@ -330,13 +332,13 @@ private slots:
         QVERIFY(status->width() > 200);
 
         // The options column fits beside its scroll bar, also with the sash pushed all the way.
-        auto *options = find<QScrollArea>(u"optionsScroll"_qs);
+        auto *options = find<QScrollArea>(u"optionsScroll"_s);
         QTRY_VERIFY(options->widget()->width() <= options->viewport()->width());
-        auto *splitter = find<QSplitter>(u"splitter"_qs);
+        auto *splitter = find<QSplitter>(u"splitter"_s);
         splitter->setSizes({splitter->width(), 0});
         QTRY_VERIFY(options->widget()->width() <= options->viewport()->width());
         QVERIFY(options->viewport()->width() > 0);
-        for (const QString &name : {u"resetButton"_qs, u"openFileButton"_qs, u"navDownButton"_qs}) {
+        for (const QString &name : {u"resetButton"_s, u"openFileButton"_s, u"navDownButton"_s}) {
             QWidget *w = find<QPushButton>(name);
             const QRect inWindow(w->mapTo(app_.get(), QPoint(0, 0)), w->size());
             QVERIFY2(app_->rect().contains(inWindow), qPrintable(name));
@@ -345,10 +347,10 @@ private slots:
 
     void mapColumnHasArrowsAtItsEnds()
     {
-        QWidget *up = find<QPushButton>(u"navUpButton"_qs);
-        QWidget *down = find<QPushButton>(u"navDownButton"_qs);
-        ScrollMap *map = find<ScrollMap>(u"scrollMap"_qs);
-        TextPane *preview = find<TextPane>(u"preview"_qs);
+        QWidget *up = find<QPushButton>(u"navUpButton"_s);
+        QWidget *down = find<QPushButton>(u"navDownButton"_s);
+        ScrollMap *map = find<ScrollMap>(u"scrollMap"_s);
+        TextPane *preview = find<TextPane>(u"preview"_s);
         QVERIFY(up->geometry().bottom() < map->geometry().top());
         QVERIFY(map->geometry().bottom() < down->geometry().top());
         QVERIFY(map->mapTo(preview->parentWidget(), QPoint(0, 0)).x() > preview->geometry().right());

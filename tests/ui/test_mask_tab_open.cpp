@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
 
-const QString contract = u"window/contract.txt"_qs;
+const QString contract = u"window/contract.txt"_s;
 
 QStringList boxes(CandidateList *list, bool checkedOnly = false)
 {
@@ -43,24 +45,24 @@ private slots:
         QCOMPARE(fx.dialogs->requests.size(), 1);
         const auto &types = fx.dialogs->requests[0].types;
         QCOMPARE(types.size(), 2);
-        QCOMPARE(types[0].label, u"対応ファイル"_qs);
-        QCOMPARE(types[0].patterns, (QStringList{u"*.txt"_qs, u"*.csv"_qs, u"*.docx"_qs, u"*.xlsx"_qs, u"*.xls"_qs,
-                                                 u"*.pptx"_qs, u"*.pdf"_qs}));
-        QCOMPARE(types[1].label, u"すべて"_qs);
-        QCOMPARE(types[1].patterns, QStringList{u"*.*"_qs});
+        QCOMPARE(types[0].label, u"対応ファイル"_s);
+        QCOMPARE(types[0].patterns, (QStringList{u"*.txt"_s, u"*.csv"_s, u"*.docx"_s, u"*.xlsx"_s, u"*.xls"_s,
+                                                 u"*.pptx"_s, u"*.pdf"_s}));
+        QCOMPARE(types[1].label, u"すべて"_s);
+        QCOMPARE(types[1].patterns, QStringList{u"*.*"_s});
     }
 
     void cancellingChangesNothing()
     {
         MaskFixture fx;
-        fx.open(MaskFixture::fixture(u"copies/word.docx"_qs));
+        fx.open(MaskFixture::fixture(u"copies/word.docx"_s));
         const QString status = fx.status();
         const QString text = fx.preview()->toPlainText();
         fx.open(QString());
-        QCOMPARE(fx.fileLabel(), u"word.docx"_qs);
+        QCOMPARE(fx.fileLabel(), u"word.docx"_s);
         QCOMPARE(fx.status(), status);
         QCOMPARE(fx.preview()->toPlainText(), text);
-        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_qs, u"山田太郎"_qs}));
+        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_s, u"山田太郎"_s}));
         QVERIFY(fx.dialogs->messages.isEmpty());
     }
 
@@ -72,17 +74,17 @@ private slots:
         QTest::addColumn<QStringList>("tableNames");
 
         // 253 UTF-16 units, one of them a character above U+FFFF: 252 characters.
-        QTest::newRow("text file") << MaskFixture::fixture(contract) << u"contract.txt"_qs
-                                   << u"252 文字を読み込みました"_qs << QStringList();
+        QTest::newRow("text file") << MaskFixture::fixture(contract) << u"contract.txt"_s
+                                   << u"252 文字を読み込みました"_s << QStringList();
         QTest::newRow("Word document with a names table")
-            << MaskFixture::fixture(u"copies/word.docx"_qs) << u"word.docx"_qs
-            << u"167 文字を読み込み。表から氏名候補 2 件を自動検出しました。"_qs
-            << QStringList{u"佐藤花子"_qs, u"山田太郎"_qs};
+            << MaskFixture::fixture(u"copies/word.docx"_s) << u"word.docx"_s
+            << u"167 文字を読み込み。表から氏名候補 2 件を自動検出しました。"_s
+            << QStringList{u"佐藤花子"_s, u"山田太郎"_s};
         QTest::newRow("workbook with a names column")
-            << MaskFixture::fixture(u"copies/book.xlsx"_qs) << u"book.xlsx"_qs
-            << u"101 文字を読み込み。表から氏名候補 2 件を自動検出しました。"_qs
-            << QStringList{u"佐藤花子"_qs, u"山田太郎"_qs};
-        QTest::newRow("PDF") << MaskFixture::fixture(u"readers/two_pages.pdf"_qs) << u"two_pages.pdf"_qs << QString()
+            << MaskFixture::fixture(u"copies/book.xlsx"_s) << u"book.xlsx"_s
+            << u"101 文字を読み込み。表から氏名候補 2 件を自動検出しました。"_s
+            << QStringList{u"佐藤花子"_s, u"山田太郎"_s};
+        QTest::newRow("PDF") << MaskFixture::fixture(u"readers/two_pages.pdf"_s) << u"two_pages.pdf"_s << QString()
                              << QStringList();
     }
     void openingShowsTheTextAndItsCount()
@@ -93,7 +95,7 @@ private slots:
         QFETCH(QStringList, tableNames);
         MaskFixture fx;
         fx.tab()->opt_company()->setChecked(true);
-        fx.tab()->co_cands()->set_candidates({u"株式会社前"_qs});
+        fx.tab()->co_cands()->set_candidates({u"株式会社前"_s});
         fx.open(file);
 
         QVERIFY(fx.dialogs->messages.isEmpty());
@@ -104,7 +106,7 @@ private slots:
         if (!status.isEmpty())
             QCOMPARE(fx.status(), status);
         else
-            QVERIFY(fx.status().endsWith(u" 文字を読み込みました"_qs));
+            QVERIFY(fx.status().endsWith(u" 文字を読み込みました"_s));
         // Table names arrive ticked; opening runs no detection, whatever the switches show.
         QCOMPARE(boxes(fx.tab()->name_cands(), true), tableNames);
         QCOMPARE(boxes(fx.tab()->name_cands()), tableNames);
@@ -119,12 +121,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("status");
-        QTest::newRow("empty") << QString() << u"0 文字を読み込みました"_qs;
-        QTest::newRow("below a thousand") << QString(999, u'あ') << u"999 文字を読み込みました"_qs;
+        QTest::newRow("empty") << QString() << u"0 文字を読み込みました"_s;
+        QTest::newRow("below a thousand") << QString(999, u'あ') << u"999 文字を読み込みました"_s;
         // 1,000 characters above U+FFFF and 234 line feeds: 2,234 UTF-16 units, 1,234 characters.
         QTest::newRow("characters above U+FFFF count once")
-            << QString(u"😀"_qs).repeated(1000) + QString(234, u'\n') << u"1,234 文字を読み込みました"_qs;
-        QTest::newRow("millions") << QString(1234567, u'a') << u"1,234,567 文字を読み込みました"_qs;
+            << QString(u"😀"_s).repeated(1000) + QString(234, u'\n') << u"1,234 文字を読み込みました"_s;
+        QTest::newRow("millions") << QString(1234567, u'a') << u"1,234,567 文字を読み込みました"_s;
     }
     void countsCharactersWithThousandsSeparators()
     {
@@ -140,33 +142,33 @@ private slots:
     void anyOtherSuffixIsReadAsText()
     {
         MaskFixture fx;
-        fx.openText(u"山田太郎様 03-1234-5678"_qs, u"memo.log"_qs);
-        QCOMPARE(fx.fileLabel(), u"memo.log"_qs);
-        QCOMPARE(fx.preview()->toPlainText(), u"山田太郎様 03-1234-5678"_qs);
-        QCOMPARE(fx.detected(), QStringList{u"03-1234-5678"_qs});
+        fx.openText(u"山田太郎様 03-1234-5678"_s, u"memo.log"_s);
+        QCOMPARE(fx.fileLabel(), u"memo.log"_s);
+        QCOMPARE(fx.preview()->toPlainText(), u"山田太郎様 03-1234-5678"_s);
+        QCOMPARE(fx.detected(), QStringList{u"03-1234-5678"_s});
     }
 
     void openingEndsTheMaskingStateOfThePreviousDocument()
     {
         MaskFixture fx;
         fx.open(MaskFixture::fixture(contract));
-        fx.tab()->add_free_row(u"青葉"_qs);
-        fx.tab()->exclude_word(u"03-1234-5678"_qs);
-        fx.click(u"maskButton"_qs);
+        fx.tab()->add_free_row(u"青葉"_s);
+        fx.tab()->exclude_word(u"03-1234-5678"_s);
+        fx.click(u"maskButton"_s);
         QVERIFY(!fx.tab()->masked_text().isEmpty());
         fx.tab()->opt_name()->setChecked(true);
 
-        fx.open(MaskFixture::fixture(u"copies/word.docx"_qs));
+        fx.open(MaskFixture::fixture(u"copies/word.docx"_s));
         QVERIFY(fx.tab()->masked_text().isEmpty());
         QVERIFY(fx.tab()->word_excludes().isEmpty());
         QVERIFY(fx.tab()->pseudo_ranges().isEmpty());
         // Detection highlighting is back, for the new document's own candidates.
-        QVERIFY(fx.detected().contains(u"03-1234-5678"_qs));
-        QVERIFY(fx.detected().contains(u"山田太郎"_qs));
+        QVERIFY(fx.detected().contains(u"03-1234-5678"_s));
+        QVERIFY(fx.detected().contains(u"山田太郎"_s));
         // Switches and free words stay.
         QVERIFY(fx.tab()->opt_name()->isChecked());
-        QCOMPARE(fx.tab()->get_free_words(), QStringList{u"青葉"_qs});
-        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_qs, u"山田太郎"_qs}));
+        QCOMPARE(fx.tab()->get_free_words(), QStringList{u"青葉"_s});
+        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_s, u"山田太郎"_s}));
     }
 
     void aFailedOpeningKeepsThePreviousDocument_data()
@@ -174,13 +176,13 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing file") << u"missing.txt"_qs << QByteArray() << u"missing.txt"_qs;
-        QFile damaged(MaskFixture::fixture(u"tables/damaged.docx"_qs));
+        QTest::newRow("missing file") << u"missing.txt"_s << QByteArray() << u"missing.txt"_s;
+        QFile damaged(MaskFixture::fixture(u"tables/damaged.docx"_s));
         QVERIFY(damaged.open(QIODevice::ReadOnly));
-        QTest::newRow("damaged Word document") << u"damaged.docx"_qs << damaged.readAll() << u"damaged.docx"_qs;
-        QFile workbook(MaskFixture::fixture(u"copies/book.xlsx"_qs));
+        QTest::newRow("damaged Word document") << u"damaged.docx"_s << damaged.readAll() << u"damaged.docx"_s;
+        QFile workbook(MaskFixture::fixture(u"copies/book.xlsx"_s));
         QVERIFY(workbook.open(QIODevice::ReadOnly));
-        QTest::newRow("old workbook format") << u"old.xls"_qs << workbook.readAll() << u"old.xls"_qs;
+        QTest::newRow("old workbook format") << u"old.xls"_s << workbook.readAll() << u"old.xls"_s;
     }
     void aFailedOpeningKeepsThePreviousDocument()
     {
@@ -188,9 +190,9 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         MaskFixture fx;
-        const QString word = MaskFixture::fixture(u"copies/word.docx"_qs);
+        const QString word = MaskFixture::fixture(u"copies/word.docx"_s);
         fx.open(word);
-        fx.click(u"maskButton"_qs);
+        fx.click(u"maskButton"_s);
         const QString masked = fx.tab()->masked_text();
         const QString status = fx.status();
         QVERIFY(!masked.isEmpty());
@@ -199,24 +201,24 @@ private slots:
             writeFile(fx.path(name), bytes);
         fx.open(fx.path(name));
         QCOMPARE(fx.dialogs->messages.size(), 1);
-        QCOMPARE(fx.dialogs->messages[0].kind, u"error"_qs);
-        QCOMPARE(fx.dialogs->messages[0].title, u"読み込みエラー"_qs);
+        QCOMPARE(fx.dialogs->messages[0].kind, u"error"_s);
+        QCOMPARE(fx.dialogs->messages[0].title, u"読み込みエラー"_s);
         QVERIFY2(fx.dialogs->messages[0].text.contains(message), qPrintable(fx.dialogs->messages[0].text));
 
-        QCOMPARE(fx.fileLabel(), u"word.docx"_qs);
+        QCOMPARE(fx.fileLabel(), u"word.docx"_s);
         QCOMPARE(fx.tab()->src_file(), std::optional<QString>(word));
         QCOMPARE(fx.tab()->masked_text(), masked);
         QCOMPARE(fx.preview()->toPlainText(), masked);
         QCOMPARE(fx.status(), status);
-        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_qs, u"山田太郎"_qs}));
+        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_s, u"山田太郎"_s}));
 
         // A copy in the original format is still made from the document that was read.
-        fx.dialogs->answers << fx.path(u"copy.docx"_qs);
-        fx.click(u"saveOriginalButton"_qs);
-        QCOMPARE(fx.dialogs->requests.last().initial, u"仮名_word.docx"_qs);
-        QVERIFY(QFile::exists(fx.path(u"copy.docx"_qs)));
+        fx.dialogs->answers << fx.path(u"copy.docx"_s);
+        fx.click(u"saveOriginalButton"_s);
+        QCOMPARE(fx.dialogs->requests.last().initial, u"仮名_word.docx"_s);
+        QVERIFY(QFile::exists(fx.path(u"copy.docx"_s)));
         QCOMPARE(fx.keyFiles().size(), 1);
-        QVERIFY(fx.keyFiles()[0].startsWith(u"word_"_qs));
+        QVERIFY(fx.keyFiles()[0].startsWith(u"word_"_s));
     }
 
     void detectionSwitchesFillAndEmptyTheirLists()
@@ -224,7 +226,7 @@ private slots:
         MaskFixture fx;
         QVERIFY(fx.show());
         // Without a document a switch only empties its list.
-        fx.tab()->name_cands()->set_candidates({u"残り"_qs});
+        fx.tab()->name_cands()->set_candidates({u"残り"_s});
         fx.toggle(fx.tab()->opt_name());
         QVERIFY(fx.tab()->opt_name()->isChecked());
         QVERIFY(fx.tab()->name_cands()->boxes().isEmpty());
@@ -233,15 +235,15 @@ private slots:
         fx.open(MaskFixture::fixture(contract));
         fx.toggle(fx.tab()->opt_name());
         // Distinct, ticked, in code-point order (佐 U+4F50, 山 U+5C71, 田 U+7530).
-        QCOMPARE(boxes(fx.tab()->name_cands(), true), (QStringList{u"佐藤花子"_qs, u"山田太郎"_qs, u"田一郎"_qs}));
-        QCOMPARE(fx.detected().count(u"山田太郎"_qs), 2);
+        QCOMPARE(boxes(fx.tab()->name_cands(), true), (QStringList{u"佐藤花子"_s, u"山田太郎"_s, u"田一郎"_s}));
+        QCOMPARE(fx.detected().count(u"山田太郎"_s), 2);
         fx.toggle(fx.tab()->opt_company());
-        QCOMPARE(boxes(fx.tab()->co_cands(), true), (QStringList{u"北斗システム株式会社"_qs, u"株式会社青葉商事"_qs}));
-        QVERIFY(fx.detected().contains(u"株式会社青葉商事"_qs));
+        QCOMPARE(boxes(fx.tab()->co_cands(), true), (QStringList{u"北斗システム株式会社"_s, u"株式会社青葉商事"_s}));
+        QVERIFY(fx.detected().contains(u"株式会社青葉商事"_s));
 
         fx.toggle(fx.tab()->opt_name());
         QVERIFY(fx.tab()->name_cands()->boxes().isEmpty());
-        QVERIFY(!fx.detected().contains(u"山田太郎"_qs));
+        QVERIFY(!fx.detected().contains(u"山田太郎"_s));
         QCOMPARE(boxes(fx.tab()->co_cands()).size(), 2);
     }
 
@@ -249,8 +251,8 @@ private slots:
     {
         MaskFixture fx;
         QVERIFY(fx.show());
-        fx.open(MaskFixture::fixture(u"copies/word.docx"_qs));
-        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_qs, u"山田太郎"_qs}));
+        fx.open(MaskFixture::fixture(u"copies/word.docx"_s));
+        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_s, u"山田太郎"_s}));
         fx.tab()->name_cands()->boxes()[0]->setChecked(false);
         fx.toggle(fx.tab()->opt_name());
         const QStringList detected = boxes(fx.tab()->name_cands(), true);
@@ -265,12 +267,12 @@ private slots:
         MaskFixture fx;
         QVERIFY(fx.show());
         fx.open(MaskFixture::fixture(contract));
-        fx.tab()->add_free_row(u"株式会社青葉商事"_qs);
-        fx.click(u"maskButton"_qs);
+        fx.tab()->add_free_row(u"株式会社青葉商事"_s);
+        fx.click(u"maskButton"_s);
         const QString masked = fx.tab()->masked_text();
-        QVERIFY(!masked.contains(u"株式会社青葉商事"_qs));
+        QVERIFY(!masked.contains(u"株式会社青葉商事"_s));
         fx.toggle(fx.tab()->opt_company());
-        QCOMPARE(boxes(fx.tab()->co_cands()), (QStringList{u"北斗システム株式会社"_qs, u"株式会社青葉商事"_qs}));
+        QCOMPARE(boxes(fx.tab()->co_cands()), (QStringList{u"北斗システム株式会社"_s, u"株式会社青葉商事"_s}));
         QCOMPARE(fx.preview()->toPlainText(), masked);
         QVERIFY(fx.detected().isEmpty());
     }

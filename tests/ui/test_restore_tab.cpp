@@ -16,14 +16,16 @@
 #include <QStandardPaths>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
 
 const KeyPairs mainKey{
-    {u"≪仮X-001≫"_qs, u"山田太郎"_qs},
-    {u"≪仮T-001≫"_qs, u"03-1234-5678"_qs},
-    {u"≪仮X-002≫"_qs, u"😀絵文字"_qs},
+    {u"≪仮X-001≫"_s, u"山田太郎"_s},
+    {u"≪仮T-001≫"_s, u"03-1234-5678"_s},
+    {u"≪仮X-002≫"_s, u"😀絵文字"_s},
 };
 
 QString paneText(const TextPane *pane)
@@ -49,14 +51,14 @@ QPushButton *button(QWidget *parent, const QString &name)
 void restoreText(RestoreFixture &fx, const QString &text)
 {
     fx.page()->dec_input()->setPlainText(text);
-    QTest::mouseClick(button(fx.page(), u"decryptButton"_qs), Qt::LeftButton);
+    QTest::mouseClick(button(fx.page(), u"decryptButton"_s), Qt::LeftButton);
 }
 
 // The window with the main key as its only key file.
 std::unique_ptr<RestoreFixture> withMainKey()
 {
     auto fx = std::make_unique<RestoreFixture>();
-    writeKey(fx->keyPath(u"main_key.csv"_qs), mainKey);
+    writeKey(fx->keyPath(u"main_key.csv"_s), mainKey);
     fx->start();
     return fx;
 }
@@ -82,25 +84,25 @@ private slots:
         QComboBox *combo = fx.bar()->dec_key_combo();
         QVERIFY(!combo->isEditable());
         QCOMPARE(combo->minimumContentsLength(), 42);
-        QCOMPARE(fx.bar()->findChild<QLabel *>()->text(), u"キーファイル："_qs);
-        QCOMPARE(button(fx.bar(), u"refreshKeysButton"_qs)->text(), u"更新"_qs);
-        QCOMPARE(button(fx.bar(), u"browseKeyButton"_qs)->text(), u"参照..."_qs);
+        QCOMPARE(fx.bar()->findChild<QLabel *>()->text(), u"キーファイル："_s);
+        QCOMPARE(button(fx.bar(), u"refreshKeysButton"_s)->text(), u"更新"_s);
+        QCOMPARE(button(fx.bar(), u"browseKeyButton"_s)->text(), u"参照..."_s);
 
         QTabWidget *sub = fx.tab()->sub_tabs();
         QCOMPARE(sub->count(), 2);
-        QCOMPARE(sub->tabText(0), u"  テキスト貼り付け（メイン）  "_qs);
-        QCOMPARE(sub->tabText(1), u"  ファイル復号（おまけ）  "_qs);
+        QCOMPARE(sub->tabText(0), u"  テキスト貼り付け（メイン）  "_s);
+        QCOMPARE(sub->tabText(1), u"  ファイル復号（おまけ）  "_s);
         QCOMPARE(sub->currentWidget(), fx.page());
 
-        QCOMPARE(fx.page()->findChild<QGroupBox *>(u"inputFrame"_qs)->title(), u"AIの回答を貼り付け"_qs);
-        QCOMPARE(fx.page()->findChild<QGroupBox *>(u"outputFrame"_qs)->title(), u"復号後のテキスト"_qs);
-        QCOMPARE(button(fx.page(), u"loadTextButton"_qs)->text(), u"ファイルから読み込む"_qs);
+        QCOMPARE(fx.page()->findChild<QGroupBox *>(u"inputFrame"_s)->title(), u"AIの回答を貼り付け"_s);
+        QCOMPARE(fx.page()->findChild<QGroupBox *>(u"outputFrame"_s)->title(), u"復号後のテキスト"_s);
+        QCOMPARE(button(fx.page(), u"loadTextButton"_s)->text(), u"ファイルから読み込む"_s);
         // The action row, left to right, then the status line.
-        QList<QPushButton *> actions{button(fx.page(), u"decryptButton"_qs), button(fx.page(), u"copyButton"_qs),
-                                     button(fx.page(), u"saveDecButton"_qs)};
-        QCOMPARE(actions[0]->text(), u"復号実行 →"_qs);
-        QCOMPARE(actions[1]->text(), u"コピー"_qs);
-        QCOMPARE(actions[2]->text(), u"テキストで保存"_qs);
+        QList<QPushButton *> actions{button(fx.page(), u"decryptButton"_s), button(fx.page(), u"copyButton"_s),
+                                     button(fx.page(), u"saveDecButton"_s)};
+        QCOMPARE(actions[0]->text(), u"復号実行 →"_s);
+        QCOMPARE(actions[1]->text(), u"コピー"_s);
+        QCOMPARE(actions[2]->text(), u"テキストで保存"_s);
         fx.app->show();
         fx.app->notebook()->setCurrentWidget(fx.tab());
         QVERIFY(QTest::qWaitForWindowExposed(fx.app.get()));
@@ -134,81 +136,81 @@ private slots:
     void keysListNewestFirstAndEveryRefreshSelectsTheNewest()
     {
         RestoreFixture fx;
-        writeKey(fx.keyPath(u"a_key.csv"_qs), mainKey, 3000);
-        writeKey(fx.keyPath(u"c_key.csv"_qs), mainKey, 1000);
-        writeKey(fx.keyPath(u"b_key.csv"_qs), mainKey, 2000);
-        writeKey(fx.keyPath(u"notes.csv"_qs), mainKey);
-        QDir(fx.keyDir).mkdir(u"old"_qs);
-        writeKey(fx.keyPath(u"old/z_key.csv"_qs), mainKey);
+        writeKey(fx.keyPath(u"a_key.csv"_s), mainKey, 3000);
+        writeKey(fx.keyPath(u"c_key.csv"_s), mainKey, 1000);
+        writeKey(fx.keyPath(u"b_key.csv"_s), mainKey, 2000);
+        writeKey(fx.keyPath(u"notes.csv"_s), mainKey);
+        QDir(fx.keyDir).mkdir(u"old"_s);
+        writeKey(fx.keyPath(u"old/z_key.csv"_s), mainKey);
         fx.start();
         RestoreKeyBar *bar = fx.bar();
-        const QStringList listed{u"c_key.csv"_qs, u"b_key.csv"_qs, u"a_key.csv"_qs};
+        const QStringList listed{u"c_key.csv"_s, u"b_key.csv"_s, u"a_key.csv"_s};
         QCOMPARE(bar->key_names(), listed);
-        QCOMPARE(bar->dec_key_var(), u"c_key.csv"_qs);
-        QCOMPARE(bar->dec_key_combo()->currentText(), u"c_key.csv"_qs);
+        QCOMPARE(bar->dec_key_var(), u"c_key.csv"_s);
+        QCOMPARE(bar->dec_key_combo()->currentText(), u"c_key.csv"_s);
 
         // The user's choice lasts until the next refresh, from "更新" or from coming back to the tab.
         bar->dec_key_combo()->setCurrentIndex(2);
-        QCOMPARE(bar->dec_key_var(), u"a_key.csv"_qs);
-        QCOMPARE(bar->get_key(), fx.keyPath(u"a_key.csv"_qs));
-        QTest::mouseClick(button(bar, u"refreshKeysButton"_qs), Qt::LeftButton);
-        QCOMPARE(bar->dec_key_var(), u"c_key.csv"_qs);
+        QCOMPARE(bar->dec_key_var(), u"a_key.csv"_s);
+        QCOMPARE(bar->get_key(), fx.keyPath(u"a_key.csv"_s));
+        QTest::mouseClick(button(bar, u"refreshKeysButton"_s), Qt::LeftButton);
+        QCOMPARE(bar->dec_key_var(), u"c_key.csv"_s);
 
         bar->dec_key_combo()->setCurrentIndex(1);
-        writeKey(fx.keyPath(u"d_key.csv"_qs), mainKey);
+        writeKey(fx.keyPath(u"d_key.csv"_s), mainKey);
         fx.app->notebook()->setCurrentIndex(2);
         QCOMPARE(bar->key_names(), listed);
         fx.app->notebook()->setCurrentWidget(fx.tab());
-        QCOMPARE(bar->key_names(), QStringList{u"d_key.csv"_qs} + listed);
-        QCOMPARE(bar->dec_key_var(), u"d_key.csv"_qs);
+        QCOMPARE(bar->key_names(), QStringList{u"d_key.csv"_s} + listed);
+        QCOMPARE(bar->dec_key_var(), u"d_key.csv"_s);
         QVERIFY(fx.dialogs->messages.isEmpty());
     }
 
     void browsedKeyHeadsTheListUntilTheNextRefresh()
     {
         RestoreFixture fx;
-        writeKey(fx.keyPath(u"b_key.csv"_qs), mainKey, 2000);
-        writeKey(fx.keyPath(u"c_key.csv"_qs), mainKey, 1000);
-        QDir(fx.dir.path()).mkdir(u"elsewhere"_qs);
-        const QString other = fx.path(u"elsewhere/x_key.csv"_qs);
-        const QString sameName = fx.path(u"elsewhere/b_key.csv"_qs);
+        writeKey(fx.keyPath(u"b_key.csv"_s), mainKey, 2000);
+        writeKey(fx.keyPath(u"c_key.csv"_s), mainKey, 1000);
+        QDir(fx.dir.path()).mkdir(u"elsewhere"_s);
+        const QString other = fx.path(u"elsewhere/x_key.csv"_s);
+        const QString sameName = fx.path(u"elsewhere/b_key.csv"_s);
         writeKey(other, mainKey);
         writeKey(sameName, mainKey);
         fx.start();
         RestoreKeyBar *bar = fx.bar();
-        QPushButton *browse = button(bar, u"browseKeyButton"_qs);
+        QPushButton *browse = button(bar, u"browseKeyButton"_s);
 
         fx.dialogs->answers << other;
         QTest::mouseClick(browse, Qt::LeftButton);
         const ScriptedDialogs::FileRequest request = fx.dialogs->requests.last();
-        QCOMPARE(request.kind, u"open"_qs);
+        QCOMPARE(request.kind, u"open"_s);
         QCOMPARE(QDir::cleanPath(request.initial), QDir::cleanPath(fx.keyDir));
         QCOMPARE(request.types.size(), 2);
-        QCOMPARE(request.types[0].label, u"CSVキーファイル"_qs);
-        QCOMPARE(request.types[0].patterns, QStringList{u"*_key.csv"_qs});
-        QCOMPARE(request.types[1].label, u"すべて"_qs);
-        QCOMPARE(request.types[1].patterns, QStringList{u"*.*"_qs});
-        QCOMPARE(bar->key_names(), (QStringList{u"x_key.csv"_qs, u"c_key.csv"_qs, u"b_key.csv"_qs}));
-        QCOMPARE(bar->dec_key_var(), u"x_key.csv"_qs);
+        QCOMPARE(request.types[0].label, u"CSVキーファイル"_s);
+        QCOMPARE(request.types[0].patterns, QStringList{u"*_key.csv"_s});
+        QCOMPARE(request.types[1].label, u"すべて"_s);
+        QCOMPARE(request.types[1].patterns, QStringList{u"*.*"_s});
+        QCOMPARE(bar->key_names(), (QStringList{u"x_key.csv"_s, u"c_key.csv"_s, u"b_key.csv"_s}));
+        QCOMPARE(bar->dec_key_var(), u"x_key.csv"_s);
         QCOMPARE(bar->get_key(), other);
 
         // A file of a listed name takes that name's place at the head, once, also when chosen twice.
         fx.dialogs->answers << sameName << sameName;
         QTest::mouseClick(browse, Qt::LeftButton);
         QTest::mouseClick(browse, Qt::LeftButton);
-        QCOMPARE(bar->key_names(), (QStringList{u"b_key.csv"_qs, u"x_key.csv"_qs, u"c_key.csv"_qs}));
+        QCOMPARE(bar->key_names(), (QStringList{u"b_key.csv"_s, u"x_key.csv"_s, u"c_key.csv"_s}));
         QCOMPARE(bar->get_key(), sameName);
 
         // Cancel changes nothing.
         QTest::mouseClick(browse, Qt::LeftButton);
-        QCOMPARE(bar->key_names(), (QStringList{u"b_key.csv"_qs, u"x_key.csv"_qs, u"c_key.csv"_qs}));
-        QCOMPARE(bar->dec_key_var(), u"b_key.csv"_qs);
+        QCOMPARE(bar->key_names(), (QStringList{u"b_key.csv"_s, u"x_key.csv"_s, u"c_key.csv"_s}));
+        QCOMPARE(bar->dec_key_var(), u"b_key.csv"_s);
 
         fx.app->notebook()->setCurrentIndex(0);
         fx.app->notebook()->setCurrentWidget(fx.tab());
-        QCOMPARE(bar->key_names(), (QStringList{u"c_key.csv"_qs, u"b_key.csv"_qs}));
-        QCOMPARE(bar->dec_key_var(), u"c_key.csv"_qs);
-        QCOMPARE(bar->get_key(), fx.keyPath(u"c_key.csv"_qs));
+        QCOMPARE(bar->key_names(), (QStringList{u"c_key.csv"_s, u"b_key.csv"_s}));
+        QCOMPARE(bar->dec_key_var(), u"c_key.csv"_s);
+        QCOMPARE(bar->get_key(), fx.keyPath(u"c_key.csv"_s));
         QVERIFY(fx.dialogs->messages.isEmpty());
     }
 
@@ -216,7 +218,7 @@ private slots:
     {
         RestoreFixture fx(false);
         fx.start();
-        QTest::mouseClick(button(fx.bar(), u"browseKeyButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(button(fx.bar(), u"browseKeyButton"_s), Qt::LeftButton);
         QCOMPARE(QDir::cleanPath(fx.dialogs->requests.last().initial), QDir::cleanPath(fx.dir.path()));
         QVERIFY(fx.bar()->key_names().isEmpty());
     }
@@ -226,35 +228,35 @@ private slots:
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no key folder") << u"missing folder"_qs << u"warning"_qs << u"キーファイルを選択してください"_qs;
-        QTest::newRow("no key file") << u"empty folder"_qs << u"warning"_qs << u"キーファイルを選択してください"_qs;
-        QTest::newRow("key file deleted") << u"deleted"_qs << u"error"_qs << u"キーファイルが見つかりません：k_key.csv"_qs;
+        QTest::newRow("no key folder") << u"missing folder"_s << u"warning"_s << u"キーファイルを選択してください"_s;
+        QTest::newRow("no key file") << u"empty folder"_s << u"warning"_s << u"キーファイルを選択してください"_s;
+        QTest::newRow("key file deleted") << u"deleted"_s << u"error"_s << u"キーファイルが見つかりません：k_key.csv"_s;
         QTest::newRow("folder emptied, name still shown")
-            << u"emptied and refreshed"_qs << u"error"_qs << u"キーファイルが見つかりません：k_key.csv"_qs;
+            << u"emptied and refreshed"_s << u"error"_s << u"キーファイルが見つかりません：k_key.csv"_s;
     }
     void restoreWithoutUsableKeySaysWhy()
     {
         QFETCH(QString, situation);
         QFETCH(QString, kind);
         QFETCH(QString, text);
-        RestoreFixture fx(situation != u"missing folder"_qs);
-        const bool withKey = situation == u"deleted"_qs || situation == u"emptied and refreshed"_qs;
+        RestoreFixture fx(situation != u"missing folder"_s);
+        const bool withKey = situation == u"deleted"_s || situation == u"emptied and refreshed"_s;
         if (withKey)
-            writeKey(fx.keyPath(u"k_key.csv"_qs), mainKey);
+            writeKey(fx.keyPath(u"k_key.csv"_s), mainKey);
         fx.start();
         if (withKey)
-            QVERIFY(QFile::remove(fx.keyPath(u"k_key.csv"_qs)));
-        if (situation == u"emptied and refreshed"_qs) {
-            QTest::mouseClick(button(fx.bar(), u"refreshKeysButton"_qs), Qt::LeftButton);
+            QVERIFY(QFile::remove(fx.keyPath(u"k_key.csv"_s)));
+        if (situation == u"emptied and refreshed"_s) {
+            QTest::mouseClick(button(fx.bar(), u"refreshKeysButton"_s), Qt::LeftButton);
             QVERIFY(fx.bar()->key_names().isEmpty());
-            QCOMPARE(fx.bar()->dec_key_var(), u"k_key.csv"_qs);
-            QCOMPARE(fx.bar()->dec_key_combo()->placeholderText(), u"k_key.csv"_qs);
+            QCOMPARE(fx.bar()->dec_key_var(), u"k_key.csv"_s);
+            QCOMPARE(fx.bar()->dec_key_combo()->placeholderText(), u"k_key.csv"_s);
         }
         // The key is examined first: with no text either, only the key message shows.
         restoreText(fx, QString());
         QCOMPARE(fx.dialogs->messages.size(), 1);
         QCOMPARE(fx.dialogs->messages[0].kind, kind);
-        QCOMPARE(fx.dialogs->messages[0].title, kind == u"warning"_qs ? u"警告"_qs : u"エラー"_qs);
+        QCOMPARE(fx.dialogs->messages[0].title, kind == u"warning"_s ? u"警告"_s : u"エラー"_s);
         QCOMPARE(fx.dialogs->messages[0].text, text);
         QVERIFY(paneText(fx.page()->dec_output()).isEmpty());
     }
@@ -265,30 +267,30 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("red");
-        const QString done = u"復号完了"_qs;
-        QTest::newRow("all known") << u"≪仮X-001≫様 ≪仮T-001≫まで"_qs << u"山田太郎様 03-1234-5678まで"_qs << done
+        const QString done = u"復号完了"_s;
+        QTest::newRow("all known") << u"≪仮X-001≫様 ≪仮T-001≫まで"_s << u"山田太郎様 03-1234-5678まで"_s << done
                                    << QStringList{};
-        QTest::newRow("known token repeated") << u"≪仮X-001≫と≪仮X-001≫\n≪仮X-001≫"_qs
-                                              << u"山田太郎と山田太郎\n山田太郎"_qs << done << QStringList{};
-        QTest::newRow("value beyond the BMP") << u"≪仮X-002≫!"_qs << u"😀絵文字!"_qs << done << QStringList{};
+        QTest::newRow("known token repeated") << u"≪仮X-001≫と≪仮X-001≫\n≪仮X-001≫"_s
+                                              << u"山田太郎と山田太郎\n山田太郎"_s << done << QStringList{};
+        QTest::newRow("value beyond the BMP") << u"≪仮X-002≫!"_s << u"😀絵文字!"_s << done << QStringList{};
         QTest::newRow("unknown token three times")
-            << u"≪仮X-009≫、≪仮X-001≫\n≪仮X-009≫\n\n≪仮X-009≫"_qs << u"≪仮X-009≫、山田太郎\n≪仮X-009≫\n\n≪仮X-009≫"_qs
-            << u"復号完了　未変換 1 件（赤字）"_qs << QStringList(3, u"≪仮X-009≫"_qs);
-        QTest::newRow("tokens the answer changed") << u"≪仮Y-001≫ ≪仮X-01≫"_qs << u"≪仮Y-001≫ ≪仮X-01≫"_qs
-                                                   << u"復号完了　未変換 2 件（赤字）"_qs
-                                                   << QStringList{u"≪仮Y-001≫"_qs, u"≪仮X-01≫"_qs};
+            << u"≪仮X-009≫、≪仮X-001≫\n≪仮X-009≫\n\n≪仮X-009≫"_s << u"≪仮X-009≫、山田太郎\n≪仮X-009≫\n\n≪仮X-009≫"_s
+            << u"復号完了　未変換 1 件（赤字）"_s << QStringList(3, u"≪仮X-009≫"_s);
+        QTest::newRow("tokens the answer changed") << u"≪仮Y-001≫ ≪仮X-01≫"_s << u"≪仮Y-001≫ ≪仮X-01≫"_s
+                                                   << u"復号完了　未変換 2 件（赤字）"_s
+                                                   << QStringList{u"≪仮Y-001≫"_s, u"≪仮X-01≫"_s};
         QTest::newRow("unknown token beyond the BMP")
-            << u"前≪仮😀-001≫後"_qs << u"前≪仮😀-001≫後"_qs << u"復号完了　未変換 1 件（赤字）"_qs
-            << QStringList{u"≪仮😀-001≫"_qs};
+            << u"前≪仮😀-001≫後"_s << u"前≪仮😀-001≫後"_s << u"復号完了　未変換 1 件（赤字）"_s
+            << QStringList{u"≪仮😀-001≫"_s};
         QTest::newRow("unknown token inside a longer one")
-            << u"≪仮≪仮Q≫ と ≪仮Q≫"_qs << u"≪仮≪仮Q≫ と ≪仮Q≫"_qs << u"復号完了　未変換 2 件（赤字）"_qs
-            << QStringList{u"≪仮≪仮Q≫"_qs, u"≪仮Q≫"_qs};
+            << u"≪仮≪仮Q≫ と ≪仮Q≫"_s << u"≪仮≪仮Q≫ と ≪仮Q≫"_s << u"復号完了　未変換 2 件（赤字）"_s
+            << QStringList{u"≪仮≪仮Q≫"_s, u"≪仮Q≫"_s};
         QTest::newRow("touching unknowns form one range")
-            << u"≪仮Q-1≫≪仮Q-2≫"_qs << u"≪仮Q-1≫≪仮Q-2≫"_qs << u"復号完了　未変換 2 件（赤字）"_qs
-            << QStringList{u"≪仮Q-1≫≪仮Q-2≫"_qs};
+            << u"≪仮Q-1≫≪仮Q-2≫"_s << u"≪仮Q-1≫≪仮Q-2≫"_s << u"復号完了　未変換 2 件（赤字）"_s
+            << QStringList{u"≪仮Q-1≫≪仮Q-2≫"_s};
         QTest::newRow("trailing white space dropped, leading kept")
-            << u"\n \u3000≪仮X-001≫ \t\n\u3000\n\n"_qs << u"\n \u3000山田太郎"_qs << done << QStringList{};
-        QTest::newRow("no-break space kept") << u"≪仮X-001≫\u00A0様"_qs << u"山田太郎\u00A0様"_qs << done
+            << u"\n \u3000≪仮X-001≫ \t\n\u3000\n\n"_s << u"\n \u3000山田太郎"_s << done << QStringList{};
+        QTest::newRow("no-break space kept") << u"≪仮X-001≫\u00A0様"_s << u"山田太郎\u00A0様"_s << done
                                              << QStringList{};
     }
     void restoreTurnsTokensBackAndShowsTheRest()
@@ -300,7 +302,7 @@ private slots:
         auto fx = withMainKey();
         RestoreTextPage *page = fx->page();
         // A restore with red tokens first: its text, tags and marks must all be replaced.
-        restoreText(*fx, u"≪仮Z-1≫\n≪仮Z-2≫"_qs);
+        restoreText(*fx, u"≪仮Z-1≫\n≪仮Z-2≫"_s);
         QTRY_COMPARE(page->dec_out_column()->map()->marks().size(), 2);
 
         restoreText(*fx, input);
@@ -321,7 +323,7 @@ private slots:
     {
         auto fx = withMainKey();
         QVERIFY(fx->show());
-        restoreText(*fx, u"≪仮W-1≫ ≪仮X-001≫\nzweite Zeile"_qs);
+        restoreText(*fx, u"≪仮W-1≫ ≪仮X-001≫\nzweite Zeile"_s);
         ScrollMap *map = fx->page()->dec_out_column()->map();
         QTRY_COMPARE(map->marks().size(), 1);
         // Line 1 of 2: from the top down to the bottom of the first half.
@@ -333,31 +335,31 @@ private slots:
     void keyWithoutPairsLeavesEveryTokenRed()
     {
         RestoreFixture fx;
-        writeFile(fx.keyPath(u"header_key.csv"_qs), "\xEF\xBB\xBF仮名,元の値\r\n");
+        writeFile(fx.keyPath(u"header_key.csv"_s), "\xEF\xBB\xBF仮名,元の値\r\n");
         fx.start();
-        restoreText(fx, u"≪仮X-001≫と≪仮T-001≫"_qs);
-        QCOMPARE(paneText(fx.page()->dec_output()), u"≪仮X-001≫と≪仮T-001≫"_qs);
-        QCOMPARE(fx.page()->dec_status()->text(), u"復号完了　未変換 2 件（赤字）"_qs);
+        restoreText(fx, u"≪仮X-001≫と≪仮T-001≫"_s);
+        QCOMPARE(paneText(fx.page()->dec_output()), u"≪仮X-001≫と≪仮T-001≫"_s);
+        QCOMPARE(fx.page()->dec_status()->text(), u"復号完了　未変換 2 件（赤字）"_s);
     }
 
     void emptyOrBlankInputOnlyWarns_data()
     {
         QTest::addColumn<QString>("input");
         QTest::newRow("empty") << QString();
-        QTest::newRow("white space of every kind") << u"  \n\t\u3000\r\n \u2028\u00A0\n"_qs;
+        QTest::newRow("white space of every kind") << u"  \n\t\u3000\r\n \u2028\u00A0\n"_s;
     }
     void emptyOrBlankInputOnlyWarns()
     {
         QFETCH(QString, input);
         auto fx = withMainKey();
-        restoreText(*fx, u"≪仮X-001≫ ≪仮Q≫"_qs);
+        restoreText(*fx, u"≪仮X-001≫ ≪仮Q≫"_s);
         restoreText(*fx, input);
         QCOMPARE(fx->dialogs->messages.size(), 1);
-        QCOMPARE(fx->dialogs->messages[0].kind, u"warning"_qs);
-        QCOMPARE(fx->dialogs->messages[0].title, u"警告"_qs);
-        QCOMPARE(fx->dialogs->messages[0].text, u"テキストを貼り付けてください"_qs);
-        QCOMPARE(paneText(fx->page()->dec_output()), u"山田太郎 ≪仮Q≫"_qs);
-        QCOMPARE(fx->page()->dec_status()->text(), u"復号完了　未変換 1 件（赤字）"_qs);
+        QCOMPARE(fx->dialogs->messages[0].kind, u"warning"_s);
+        QCOMPARE(fx->dialogs->messages[0].title, u"警告"_s);
+        QCOMPARE(fx->dialogs->messages[0].text, u"テキストを貼り付けてください"_s);
+        QCOMPARE(paneText(fx->page()->dec_output()), u"山田太郎 ≪仮Q≫"_s);
+        QCOMPARE(fx->page()->dec_status()->text(), u"復号完了　未変換 1 件（赤字）"_s);
     }
 
     void unreadableKeyShowsItsErrorAndKeepsTheOutput_data()
@@ -371,18 +373,18 @@ private slots:
         QFETCH(QByteArray, content);
         auto fx = withMainKey();
         RestoreTextPage *page = fx->page();
-        restoreText(*fx, u"≪仮X-001≫ ≪仮Q≫"_qs);
+        restoreText(*fx, u"≪仮X-001≫ ≪仮Q≫"_s);
         QTRY_COMPARE(page->dec_out_column()->map()->marks().size(), 1);
-        writeFile(fx->keyPath(u"main_key.csv"_qs), content);
+        writeFile(fx->keyPath(u"main_key.csv"_s), content);
 
-        restoreText(*fx, u"≪仮T-001≫"_qs);
+        restoreText(*fx, u"≪仮T-001≫"_s);
         QCOMPARE(fx->dialogs->messages.size(), 1);
-        QCOMPARE(fx->dialogs->messages[0].kind, u"error"_qs);
-        QCOMPARE(fx->dialogs->messages[0].title, u"エラー"_qs);
-        QVERIFY2(fx->dialogs->messages[0].text.contains(u"main_key.csv"_qs), qPrintable(fx->dialogs->messages[0].text));
-        QCOMPARE(paneText(page->dec_output()), u"山田太郎 ≪仮Q≫"_qs);
-        QCOMPARE(rangeTexts(paneText(page->dec_output()), page->missed_ranges()), QStringList{u"≪仮Q≫"_qs});
-        QCOMPARE(page->dec_status()->text(), u"復号完了　未変換 1 件（赤字）"_qs);
+        QCOMPARE(fx->dialogs->messages[0].kind, u"error"_s);
+        QCOMPARE(fx->dialogs->messages[0].title, u"エラー"_s);
+        QVERIFY2(fx->dialogs->messages[0].text.contains(u"main_key.csv"_s), qPrintable(fx->dialogs->messages[0].text));
+        QCOMPARE(paneText(page->dec_output()), u"山田太郎 ≪仮Q≫"_s);
+        QCOMPARE(rangeTexts(paneText(page->dec_output()), page->missed_ranges()), QStringList{u"≪仮Q≫"_s});
+        QCOMPARE(page->dec_status()->text(), u"復号完了　未変換 1 件（赤字）"_s);
         QTest::qWait(80);
         QCOMPARE(page->dec_out_column()->map()->marks().size(), 1);
     }
@@ -391,16 +393,16 @@ private slots:
     {
         auto fx = withMainKey();
         QClipboard *clipboard = QGuiApplication::clipboard();
-        clipboard->setText(u"old"_qs);
+        clipboard->setText(u"old"_s);
         // An empty output empties the clipboard and still reports.
-        QTest::mouseClick(button(fx->page(), u"copyButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(button(fx->page(), u"copyButton"_s), Qt::LeftButton);
         QCOMPARE(clipboard->text(), QString());
-        QCOMPARE(fx->page()->dec_status()->text(), u"コピーしました"_qs);
+        QCOMPARE(fx->page()->dec_status()->text(), u"コピーしました"_s);
 
-        restoreText(*fx, u" ≪仮X-001≫様\n"_qs);
-        QTest::mouseClick(button(fx->page(), u"copyButton"_qs), Qt::LeftButton);
-        QCOMPARE(clipboard->text(), u" 山田太郎様"_qs);
-        QCOMPARE(fx->page()->dec_status()->text(), u"コピーしました"_qs);
+        restoreText(*fx, u" ≪仮X-001≫様\n"_s);
+        QTest::mouseClick(button(fx->page(), u"copyButton"_s), Qt::LeftButton);
+        QCOMPARE(clipboard->text(), u" 山田太郎様"_s);
+        QCOMPARE(fx->page()->dec_status()->text(), u"コピーしました"_s);
     }
 
     void saveWritesTheRestoredText_data()
@@ -409,11 +411,11 @@ private slots:
         QTest::addColumn<bool>("existing");  // a file is there already
         QTest::addColumn<bool>("written");
         QTest::addColumn<QString>("status");
-        const QString before = u"復号完了"_qs;
-        QTest::newRow("new file") << u"答え.txt"_qs << false << true << u"保存しました：答え.txt"_qs;
-        QTest::newRow("existing file replaced") << u"答え.txt"_qs << true << true << u"保存しました：答え.txt"_qs;
+        const QString before = u"復号完了"_s;
+        QTest::newRow("new file") << u"答え.txt"_s << false << true << u"保存しました：答え.txt"_s;
+        QTest::newRow("existing file replaced") << u"答え.txt"_s << true << true << u"保存しました：答え.txt"_s;
         QTest::newRow("cancel") << QString() << false << false << before;
-        QTest::newRow("folder missing") << u"none/答え.txt"_qs << false << false << before;
+        QTest::newRow("folder missing") << u"none/答え.txt"_s << false << false << before;
     }
     void saveWritesTheRestoredText()
     {
@@ -425,17 +427,17 @@ private slots:
         const QString path = answer.isEmpty() ? QString() : fx->path(answer);
         if (existing)
             writeFile(path, "a much longer text than what replaces it");
-        restoreText(*fx, u"≪仮X-001≫様\n≪仮T-001≫まで \n\n"_qs);
+        restoreText(*fx, u"≪仮X-001≫様\n≪仮T-001≫まで \n\n"_s);
         fx->dialogs->answers << path;
-        QTest::mouseClick(button(fx->page(), u"saveDecButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(button(fx->page(), u"saveDecButton"_s), Qt::LeftButton);
 
         QCOMPARE(fx->dialogs->requests.size(), 1);
         const ScriptedDialogs::FileRequest request = fx->dialogs->requests.first();
-        QCOMPARE(request.kind, u"save"_qs);
-        QCOMPARE(request.defaultSuffix, u".txt"_qs);
+        QCOMPARE(request.kind, u"save"_s);
+        QCOMPARE(request.defaultSuffix, u".txt"_s);
         QCOMPARE(request.types.size(), 1);
-        QCOMPARE(request.types[0].label, u"テキストファイル"_qs);
-        QCOMPARE(request.types[0].patterns, QStringList{u"*.txt"_qs});
+        QCOMPARE(request.types[0].label, u"テキストファイル"_s);
+        QCOMPARE(request.types[0].patterns, QStringList{u"*.txt"_s});
         QCOMPARE(fx->page()->dec_status()->text(), status);
         if (written) {
 #ifdef Q_OS_WIN
@@ -444,29 +446,29 @@ private slots:
             const QByteArray lineEnd = "\n";
 #endif
             // UTF-8 without byte-order mark and without a final line end.
-            QCOMPARE(readFile(path), QString(u"山田太郎様"_qs).toUtf8() + lineEnd + "03-1234-5678まで");
+            QCOMPARE(readFile(path), QString(u"山田太郎様"_s).toUtf8() + lineEnd + "03-1234-5678まで");
             QVERIFY(fx->dialogs->messages.isEmpty());
         } else if (!path.isEmpty()) {
             QVERIFY(!QFile::exists(path));
             QCOMPARE(fx->dialogs->messages.size(), 1);
-            QCOMPARE(fx->dialogs->messages[0].title, u"エラー"_qs);
+            QCOMPARE(fx->dialogs->messages[0].title, u"エラー"_s);
         }
         // Nothing is left beside the file.
         const QStringList left = QDir(fx->dir.path()).entryList(QDir::Files);
-        QCOMPARE(left, (written ? QStringList{u"settings.json"_qs, u"答え.txt"_qs} : QStringList{u"settings.json"_qs}));
+        QCOMPARE(left, (written ? QStringList{u"settings.json"_s, u"答え.txt"_s} : QStringList{u"settings.json"_s}));
     }
 
     void saveWithEmptyOutputDoesNothing()
     {
         auto fx = withMainKey();
-        restoreText(*fx, u"≪仮X-001≫"_qs);
+        restoreText(*fx, u"≪仮X-001≫"_s);
         // An output of white space only counts as empty too; it comes from a key value.
-        writeKey(fx->keyPath(u"main_key.csv"_qs), {{u"≪仮X-001≫"_qs, u"x"_qs}});
-        fx->page()->dec_output()->setPlainText(u" \n\u3000"_qs);
-        QTest::mouseClick(button(fx->page(), u"saveDecButton"_qs), Qt::LeftButton);
+        writeKey(fx->keyPath(u"main_key.csv"_s), {{u"≪仮X-001≫"_s, u"x"_s}});
+        fx->page()->dec_output()->setPlainText(u" \n\u3000"_s);
+        QTest::mouseClick(button(fx->page(), u"saveDecButton"_s), Qt::LeftButton);
         QVERIFY(fx->dialogs->requests.isEmpty());
         QVERIFY(fx->dialogs->messages.isEmpty());
-        QCOMPARE(fx->page()->dec_status()->text(), u"復号完了"_qs);
+        QCOMPARE(fx->page()->dec_status()->text(), u"復号完了"_s);
     }
 
     void loadingATextFileFillsTheInput_data()
@@ -475,16 +477,16 @@ private slots:
         QTest::addColumn<QString>("text"); // null: the load fails
         QTest::addColumn<QString>("error");
         QTest::newRow("UTF-8 with byte-order mark")
-            << QByteArray("\xEF\xBB\xBF") + u"回答 ≪仮X-001≫"_qs.toUtf8() << u"回答 ≪仮X-001≫"_qs << QString();
-        QTest::newRow("UTF-8 without it") << u"\uFEFF二つ目"_qs.toUtf8() << u"\uFEFF二つ目"_qs.mid(1) << QString();
+            << QByteArray("\xEF\xBB\xBF") + u"回答 ≪仮X-001≫"_s.toUtf8() << u"回答 ≪仮X-001≫"_s << QString();
+        QTest::newRow("UTF-8 without it") << u"\uFEFF二つ目"_s.toUtf8() << u"\uFEFF二つ目"_s.mid(1) << QString();
         // 山田 ≪仮X-001≫ in cp932.
         QTest::newRow("cp932") << QByteArray("\x8E\x52\x93\x63 \x81\xE1\x89\xBC\x58\x2D\x30\x30\x31\x81\xE2")
-                               << u"山田 ≪仮X-001≫"_qs << QString();
-        QTest::newRow("line ends") << QByteArray("a\r\nb\rc\n") << u"a\nb\nc\n"_qs << QString();
-        QTest::newRow("empty file") << QByteArray() << u""_qs << QString();
+                               << u"山田 ≪仮X-001≫"_s << QString();
+        QTest::newRow("line ends") << QByteArray("a\r\nb\rc\n") << u"a\nb\nc\n"_s << QString();
+        QTest::newRow("empty file") << QByteArray() << u""_s << QString();
         QTest::newRow("neither encoding") << QByteArray("\xFF\xFE\x00\x81") << QString()
-                                          << u"文字コードを判別できませんでした"_qs;
-        QTest::newRow("file gone") << QByteArray("gone") << QString() << u"answer.txt"_qs;
+                                          << u"文字コードを判別できませんでした"_s;
+        QTest::newRow("file gone") << QByteArray("gone") << QString() << u"answer.txt"_s;
     }
     void loadingATextFileFillsTheInput()
     {
@@ -493,33 +495,33 @@ private slots:
         QFETCH(QString, error);
         auto fx = withMainKey();
         RestoreTextPage *page = fx->page();
-        page->dec_input()->setPlainText(u"before"_qs);
-        const QString path = fx->path(u"answer.txt"_qs);
+        page->dec_input()->setPlainText(u"before"_s);
+        const QString path = fx->path(u"answer.txt"_s);
         if (bytes != "gone")
             writeFile(path, bytes);
         fx->dialogs->answers << path;
-        QTest::mouseClick(button(page, u"loadTextButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(button(page, u"loadTextButton"_s), Qt::LeftButton);
 
         const ScriptedDialogs::FileRequest request = fx->dialogs->requests.first();
-        QCOMPARE(request.kind, u"open"_qs);
+        QCOMPARE(request.kind, u"open"_s);
         QCOMPARE(request.types.size(), 2);
-        QCOMPARE(request.types[0].label, u"テキストファイル"_qs);
-        QCOMPARE(request.types[0].patterns, (QStringList{u"*.txt"_qs, u"*.csv"_qs}));
-        QCOMPARE(request.types[1].patterns, QStringList{u"*.*"_qs});
+        QCOMPARE(request.types[0].label, u"テキストファイル"_s);
+        QCOMPARE(request.types[0].patterns, (QStringList{u"*.txt"_s, u"*.csv"_s}));
+        QCOMPARE(request.types[1].patterns, QStringList{u"*.*"_s});
         if (text.isNull()) {
             QCOMPARE(fx->dialogs->messages.size(), 1);
-            QCOMPARE(fx->dialogs->messages[0].title, u"エラー"_qs);
+            QCOMPARE(fx->dialogs->messages[0].title, u"エラー"_s);
             QVERIFY2(fx->dialogs->messages[0].text.contains(error), qPrintable(fx->dialogs->messages[0].text));
-            QCOMPARE(paneText(page->dec_input()), u"before"_qs);
+            QCOMPARE(paneText(page->dec_input()), u"before"_s);
             QVERIFY(page->dec_status()->text().isEmpty());
             return;
         }
         QVERIFY(fx->dialogs->messages.isEmpty());
         QCOMPARE(paneText(page->dec_input()), text);
-        QCOMPARE(page->dec_status()->text(), u"読み込み完了：answer.txt"_qs);
+        QCOMPARE(page->dec_status()->text(), u"読み込み完了：answer.txt"_s);
         // A load restores nothing, but the input map catches up.
         QVERIFY(paneText(page->dec_output()).isEmpty());
-        QTRY_COMPARE(page->dec_token_ranges().size(), int(text.count(u"≪仮"_qs)));
+        QTRY_COMPARE(page->dec_token_ranges().size(), int(text.count(u"≪仮"_s)));
     }
 
     void inputTokensAreTaggedAndMarkedAsTheTextChanges_data()
@@ -527,14 +529,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("tokens");
         QTest::addColumn<QList<int>>("lines");
-        QTest::newRow("none") << u"ただの文"_qs << QStringList{} << QList<int>{};
+        QTest::newRow("none") << u"ただの文"_s << QStringList{} << QList<int>{};
         QTest::newRow("two on separate lines")
-            << u"a ≪仮X-001≫\nb\nc ≪仮T-002≫ d"_qs << QStringList{u"≪仮X-001≫"_qs, u"≪仮T-002≫"_qs}
+            << u"a ≪仮X-001≫\nb\nc ≪仮T-002≫ d"_s << QStringList{u"≪仮X-001≫"_s, u"≪仮T-002≫"_s}
             << QList<int>{1, 3};
         QTest::newRow("token over a line feed")
-            << u"x\n≪仮X\n-001≫ y"_qs << QStringList{u"≪仮X\n-001≫"_qs} << QList<int>{2};
+            << u"x\n≪仮X\n-001≫ y"_s << QStringList{u"≪仮X\n-001≫"_s} << QList<int>{2};
         QTest::newRow("token beyond the BMP")
-            << u"😀😀 ≪仮😀-1≫😀"_qs << QStringList{u"≪仮😀-1≫"_qs} << QList<int>{1};
+            << u"😀😀 ≪仮😀-1≫😀"_s << QStringList{u"≪仮😀-1≫"_s} << QList<int>{1};
     }
     void inputTokensAreTaggedAndMarkedAsTheTextChanges()
     {
@@ -547,11 +549,11 @@ private slots:
         TextPane *input = page->dec_input();
         input->setFocus();
         // Pasted, then typed at the cursor, as the user does.
-        input->insertPlainText(u"≪仮Q-9≫"_qs);
-        QTest::keyClicks(input, u" "_qs);
+        input->insertPlainText(u"≪仮Q-9≫"_s);
+        QTest::keyClicks(input, u" "_s);
         input->insertPlainText(text);
-        const QString typed = u"≪仮Q-9≫ "_qs + text;
-        QTRY_COMPARE(rangeTexts(typed, page->dec_token_ranges()), QStringList{u"≪仮Q-9≫"_qs} + tokens);
+        const QString typed = u"≪仮Q-9≫ "_s + text;
+        QTRY_COMPARE(rangeTexts(typed, page->dec_token_ranges()), QStringList{u"≪仮Q-9≫"_s} + tokens);
         ScrollMap *map = page->dec_in_column()->map();
         QCOMPARE(map->marks().size(), 1 + lines.size());
         const int total = int(typed.count(u'\n')) + 1;
@@ -569,21 +571,21 @@ private slots:
         // Deleting the first token takes its tag and mark away.
         QTextCursor cursor(input->document());
         cursor.setPosition(0);
-        cursor.setPosition(int(u"≪仮Q-9≫"_qs.size()), QTextCursor::KeepAnchor);
+        cursor.setPosition(int(u"≪仮Q-9≫"_s.size()), QTextCursor::KeepAnchor);
         input->setTextCursor(cursor);
         QTest::keyClick(input, Qt::Key_Delete);
         QTRY_COMPARE(map->marks().size(), lines.size());
         QCOMPARE(input->extraSelections().size(), tokens.size());
-        QCOMPARE(rangeTexts(u" "_qs + text, page->dec_token_ranges()), tokens);
+        QCOMPARE(rangeTexts(u" "_s + text, page->dec_token_ranges()), tokens);
     }
 
     void inputMarkStandsAtTheTopOfItsLine()
     {
         auto fx = withMainKey();
         QVERIFY(fx->show());
-        QStringList lines(100, u"-"_qs);
-        lines[0] = u"≪仮A-1≫"_qs;
-        lines[50] = u"≪仮A-2≫"_qs;
+        QStringList lines(100, u"-"_s);
+        lines[0] = u"≪仮A-1≫"_s;
+        lines[50] = u"≪仮A-2≫"_s;
         fx->page()->dec_input()->setPlainText(lines.join(u'\n'));
         ScrollMap *map = fx->page()->dec_in_column()->map();
         QTRY_COMPARE(map->marks().size(), 2);
@@ -600,7 +602,7 @@ private slots:
         // The output has about half the input's lines: every other input line is blank.
         QString input;
         for (int i = 1; i <= 300; ++i)
-            input += i % 2 ? u"%1 ≪仮X-001≫\n"_qs.arg(i) : u"\n"_qs;
+            input += i % 2 ? u"%1 ≪仮X-001≫\n"_s.arg(i) : u"\n"_s;
         restoreText(*fx, input);
         TextPane *in = page->dec_input();
         TextPane *out = page->dec_output();
@@ -630,19 +632,19 @@ private slots:
         auto fx = withMainKey();
         QVERIFY(fx->show());
         RestoreTextPage *page = fx->page();
-        QStringList lines(300, u"-"_qs);
-        lines[149] = u"≪仮X-001≫"_qs;
-        lines[249] = u"≪仮Q-1≫"_qs;
+        QStringList lines(300, u"-"_s);
+        lines[149] = u"≪仮X-001≫"_s;
+        lines[249] = u"≪仮Q-1≫"_s;
         restoreText(*fx, lines.join(u'\n'));
         QTRY_COMPARE(page->dec_token_ranges().size(), 2);
         // The input's arrows go over every token, the output's over the unresolved ones only.
-        QTest::mouseClick(button(page->dec_in_column(), u"navDownButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(button(page->dec_in_column(), u"navDownButton"_s), Qt::LeftButton);
         QCOMPARE(HighlightNavigator(page->dec_input()).middle_line(), 150);
-        QTest::mouseClick(button(page->dec_in_column(), u"navDownButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(button(page->dec_in_column(), u"navDownButton"_s), Qt::LeftButton);
         QCOMPARE(HighlightNavigator(page->dec_input()).middle_line(), 250);
-        QTest::mouseClick(button(page->dec_out_column(), u"navUpButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(button(page->dec_out_column(), u"navUpButton"_s), Qt::LeftButton);
         QCOMPARE(HighlightNavigator(page->dec_output()).middle_line(), 250);
-        QTest::mouseClick(button(page->dec_out_column(), u"navUpButton"_qs), Qt::LeftButton);
+        QTest::mouseClick(button(page->dec_out_column(), u"navUpButton"_s), Qt::LeftButton);
         QCOMPARE(HighlightNavigator(page->dec_output()).middle_line(), 250);
     }
 
@@ -650,17 +652,17 @@ private slots:
     {
         auto fx = withMainKey();
         QVERIFY(fx->show());
-        restoreText(*fx, u"≪仮X-001≫"_qs);
+        restoreText(*fx, u"≪仮X-001≫"_s);
         TextPane *out = fx->page()->dec_output();
         out->setFocus();
-        QTest::keyClicks(out, u"abc"_qs);
+        QTest::keyClicks(out, u"abc"_s);
         QTest::keyClick(out, Qt::Key_Backspace);
-        QCOMPARE(paneText(out), u"山田太郎"_qs);
+        QCOMPARE(paneText(out), u"山田太郎"_s);
         TextPane *in = fx->page()->dec_input();
         in->setFocus();
         in->moveCursor(QTextCursor::End);
-        QTest::keyClicks(in, u"abc"_qs);
-        QCOMPARE(paneText(in), u"≪仮X-001≫abc"_qs);
+        QTest::keyClicks(in, u"abc"_s);
+        QCOMPARE(paneText(in), u"≪仮X-001≫abc"_s);
     }
 };
 

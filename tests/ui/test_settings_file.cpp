@@ -10,13 +10,15 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
 #endif
 
 using namespace verindo;
 
 namespace {
 
-const QString defaultKeyDir = u"C:\\Verindo\\keys"_qs;
+const QString defaultKeyDir = u"C:\\Verindo\\keys"_s;
 // How the default key folder reads in the file: backslashes doubled.
 const QByteArray defaultKeyDirJson = R"("C:\\Verindo\\keys")";
 
@@ -76,7 +78,7 @@ private slots:
         QFETCH(QByteArray, written);
 
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"settings.json"_qs);
+        const QString path = dir.filePath(u"settings.json"_s);
         if (exists)
             writeFile(path, content);
         const Settings settings = load_settings_file(path, defaultKeyDir);
@@ -87,7 +89,7 @@ private slots:
 
     void writesTheExactLayout()
     {
-        Settings settings = default_settings(u"/srv/鍵"_qs);
+        Settings settings = default_settings(u"/srv/鍵"_s);
         settings["profiles"]["見積用"] = {{"name", false}, {"company", true}, {"free_words", {"山田", "東京支店"}}};
         settings["profiles"]["空"] = {{"free_words", Settings::array()}};
         settings["note"] = "quote\" backslash\\ lf\n cr\r tab\t bell\x07 unit\x1f";
@@ -118,35 +120,35 @@ private slots:
     void savingCreatesTheMissingFolder()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"a/b/settings.json"_qs);
-        save_settings_file(path, default_settings(u"k"_qs));
+        const QString path = dir.filePath(u"a/b/settings.json"_s);
+        save_settings_file(path, default_settings(u"k"_s));
         QVERIFY(QFile::exists(path));
-        QCOMPARE(load_settings_file(path, u"other"_qs)["key_dir"].get<std::string>(), std::string("k"));
+        QCOMPARE(load_settings_file(path, u"other"_s)["key_dir"].get<std::string>(), std::string("k"));
     }
 
     void savingWhereAFileBlocksTheFolderFailsWithTheName()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath(u"blocker"_qs), "x");
-        const QString path = dir.filePath(u"blocker/settings.json"_qs);
+        writeFile(dir.filePath(u"blocker"_s), "x");
+        const QString path = dir.filePath(u"blocker/settings.json"_s);
         try {
-            save_settings_file(path, default_settings(u"k"_qs));
+            save_settings_file(path, default_settings(u"k"_s));
             QFAIL("no error");
         } catch (const Error &e) {
-            QVERIFY2(e.message().contains(QDir::toNativeSeparators(dir.filePath(u"blocker"_qs))),
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(dir.filePath(u"blocker"_s))),
                      qPrintable(e.message()));
         }
-        QCOMPARE(readFile(dir.filePath(u"blocker"_qs)), QByteArray("x"));
+        QCOMPARE(readFile(dir.filePath(u"blocker"_s)), QByteArray("x"));
     }
 
     void aFailedSaveKeepsTheOldFile()
     {
 #ifdef Q_OS_UNIX
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"settings.json"_qs);
+        const QString path = dir.filePath(u"settings.json"_s);
         const QByteArray old = R"({"key_dir": "old"})";
         writeFile(path, old);
-        Settings settings = default_settings(u"new"_qs);
+        Settings settings = default_settings(u"new"_s);
         settings["profiles"]["大きい"]["free_words"] = std::vector<std::string>(4000, "東京支店");
 
         // A file-size limit makes the write fail halfway, as a full disk would.
@@ -167,7 +169,7 @@ private slots:
 
         QVERIFY(failed);
         QCOMPARE(readFile(path), old);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {u"settings.json"_qs});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {u"settings.json"_s});
 #else
         QSKIP("needs a file-size limit");
 #endif
@@ -178,8 +180,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("folder");
         QTest::newRow("empty is the current directory") << QString() << QDir::currentPath();
-        QTest::newRow("relative") << u"鍵/sub"_qs << QDir::currentPath() + u"/鍵/sub"_qs;
-        QTest::newRow("absolute") << u"/srv/keys/"_qs << u"/srv/keys"_qs;
+        QTest::newRow("relative") << u"鍵/sub"_s << QDir::currentPath() + u"/鍵/sub"_s;
+        QTest::newRow("absolute") << u"/srv/keys/"_s << u"/srv/keys"_s;
     }
     void keyDirTextToFolder()
     {

@@ -26,6 +26,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace verindo;
 
 namespace {
@@ -54,7 +56,7 @@ struct Window
         app = std::make_unique<App>(app_files(dir.path()), std::move(scripted));
     }
 
-    QString settingsPath() const { return dir.filePath(u"settings.json"_qs); }
+    QString settingsPath() const { return dir.filePath(u"settings.json"_s); }
     QString path(const QString &name) const { return dir.filePath(name); }
 
     SettingsTab *tab() const { return app->settings_tab(); }
@@ -98,7 +100,7 @@ struct Window
     {
         QStringList lines;
         for (const ScriptedDialogs::Message &m : std::as_const(dialogs->messages))
-            lines << m.kind + u" / "_qs + m.title + u" / "_qs + m.text;
+            lines << m.kind + u" / "_s + m.title + u" / "_s + m.text;
         return lines;
     }
     QString keyDirSetting() const { return QString::fromStdString(app->settings()["key_dir"].get<std::string>()); }
@@ -145,28 +147,28 @@ private slots:
     {
         Window w;
         SettingsTab *tab = w.tab();
-        QCOMPARE(tab->findChild<QGroupBox *>(u"keyDirGroup"_qs)->title(), u"キーファイル保存フォルダ"_qs);
-        QCOMPARE(tab->findChild<QGroupBox *>(u"profileGroup"_qs)->title(), u"設定プロファイル"_qs);
-        const QList<QPair<QString, QString>> buttons{{u"browseKeyDirButton"_qs, u"参照..."_qs},
-                                                     {u"applyKeyDirButton"_qs, u"適用"_qs},
-                                                     {u"saveProfileButton"_qs, u"保存"_qs},
-                                                     {u"loadProfileButton"_qs, u"読み込み"_qs},
-                                                     {u"deleteProfileButton"_qs, u"削除"_qs}};
+        QCOMPARE(tab->findChild<QGroupBox *>(u"keyDirGroup"_s)->title(), u"キーファイル保存フォルダ"_s);
+        QCOMPARE(tab->findChild<QGroupBox *>(u"profileGroup"_s)->title(), u"設定プロファイル"_s);
+        const QList<QPair<QString, QString>> buttons{{u"browseKeyDirButton"_s, u"参照..."_s},
+                                                     {u"applyKeyDirButton"_s, u"適用"_s},
+                                                     {u"saveProfileButton"_s, u"保存"_s},
+                                                     {u"loadProfileButton"_s, u"読み込み"_s},
+                                                     {u"deleteProfileButton"_s, u"削除"_s}};
         for (const auto &[name, text] : buttons)
             QCOMPARE(tab->findChild<QPushButton *>(name)->text(), text);
-        QCOMPARE(tab->findChild<QGroupBox *>(u"profileGroup"_qs)->findChildren<QLabel *>().first()->text(),
-                 u"プロファイル名："_qs);
-        QCOMPARE(tab->findChild<QLabel *>(u"profileNote"_qs)->text(),
-                 u"※ プロファイルにはチェックボックスのON/OFFと自由入力の内容が保存されます"_qs);
+        QCOMPARE(tab->findChild<QGroupBox *>(u"profileGroup"_s)->findChildren<QLabel *>().first()->text(),
+                 u"プロファイル名："_s);
+        QCOMPARE(tab->findChild<QLabel *>(u"profileNote"_s)->text(),
+                 u"※ プロファイルにはチェックボックスのON/OFFと自由入力の内容が保存されます"_s);
         QVERIFY(w.combo()->isEditable());
         QCOMPARE(w.combo()->currentText(), QString());
     }
 
     void startShowsTheStoredFolderTextAndProfileNames()
     {
-        Window w(utf8(uR"({"profiles": {"第二": {"name": true}, "a b": {}}, "key_dir": " /srv/鍵 "})"_qs));
-        QCOMPARE(w.tab()->key_dir_entry()->text(), u" /srv/鍵 "_qs);
-        QCOMPARE(w.comboItems(), (QStringList{u"第二"_qs, u"a b"_qs}));
+        Window w(utf8(uR"({"profiles": {"第二": {"name": true}, "a b": {}}, "key_dir": " /srv/鍵 "})"_s));
+        QCOMPARE(w.tab()->key_dir_entry()->text(), u" /srv/鍵 "_s);
+        QCOMPARE(w.comboItems(), (QStringList{u"第二"_s, u"a b"_s}));
         QCOMPARE(w.combo()->currentText(), QString());
         QVERIFY(w.dialogs->messages.isEmpty());
     }
@@ -178,15 +180,15 @@ private slots:
         const QString keyDir = w.app->key_mgr().key_dir();
 
         w.dialogs->answers.enqueue(QString()); // cancel
-        w.click(u"browseKeyDirButton"_qs);
+        w.click(u"browseKeyDirButton"_s);
         QCOMPARE(w.tab()->key_dir_entry()->text(), before);
 
-        w.dialogs->answers.enqueue(w.path(u"新しい鍵"_qs));
-        w.click(u"browseKeyDirButton"_qs);
+        w.dialogs->answers.enqueue(w.path(u"新しい鍵"_s));
+        w.click(u"browseKeyDirButton"_s);
         QCOMPARE(w.dialogs->requests.size(), 2);
-        QCOMPARE(w.dialogs->requests[1].kind, u"folder"_qs);
+        QCOMPARE(w.dialogs->requests[1].kind, u"folder"_s);
         QCOMPARE(w.dialogs->requests[1].initial, QString());
-        QCOMPARE(w.tab()->key_dir_entry()->text(), w.path(u"新しい鍵"_qs));
+        QCOMPARE(w.tab()->key_dir_entry()->text(), w.path(u"新しい鍵"_s));
         // Keys still go to the old folder until "適用".
         QCOMPARE(w.app->key_mgr().key_dir(), keyDir);
         QCOMPARE(w.keyDirSetting(), before);
@@ -200,9 +202,9 @@ private slots:
         QTest::addColumn<bool>("relative"); // taken from the current directory
         QTest::newRow("unchanged text") << QString() << false;
         // Leading spaces make even an absolute path relative.
-        QTest::newRow("spaces kept") << u"  %1/鍵 フォルダ　"_qs << true;
-        QTest::newRow("empty text") << u""_qs << true;
-        QTest::newRow("relative text") << u"keys2"_qs << true;
+        QTest::newRow("spaces kept") << u"  %1/鍵 フォルダ　"_s << true;
+        QTest::newRow("empty text") << u""_s << true;
+        QTest::newRow("relative text") << u"keys2"_s << true;
     }
     void applyStoresTheTextAsTyped()
     {
@@ -211,19 +213,19 @@ private slots:
         Window w;
         if (text.isNull())
             text = w.tab()->key_dir_entry()->text();
-        text.replace(u"%1"_qs, w.dir.path());
+        text.replace(u"%1"_s, w.dir.path());
         w.typeFolder(text);
-        w.click(u"applyKeyDirButton"_qs);
+        w.click(u"applyKeyDirButton"_s);
 
-        QCOMPARE(w.shown(), QStringList{u"information / 適用 / キー保存フォルダを変更しました:\n"_qs + text});
+        QCOMPARE(w.shown(), QStringList{u"information / 適用 / キー保存フォルダを変更しました:\n"_s + text});
         QCOMPARE(w.keyDirSetting(), text);
         const QString expectedDir = relative ? QDir::current().absoluteFilePath(text) : text;
         QCOMPARE(w.app->key_mgr().key_dir(), QDir::cleanPath(expectedDir));
 
         QString escaped = text;
-        escaped.replace(u"\\"_qs, u"\\\\"_qs);
+        escaped.replace(u"\\"_s, u"\\\\"_s);
         QCOMPARE(readFile(w.settingsPath()),
-                 utf8(u"{\r\n  \"key_dir\": \""_qs + escaped + u"\",\r\n  \"profiles\": {}\r\n}"_qs));
+                 utf8(u"{\r\n  \"key_dir\": \""_s + escaped + u"\",\r\n  \"profiles\": {}\r\n}"_s));
 
         w.start();
         QCOMPARE(w.tab()->key_dir_entry()->text(), text);
@@ -233,27 +235,27 @@ private slots:
     void applyRelistsTheRestoreTabKeys()
     {
         Window w;
-        const QString folder = w.path(u"other"_qs);
+        const QString folder = w.path(u"other"_s);
         QVERIFY(QDir().mkpath(folder));
-        writeKeyFile(folder + u"/old_key.csv"_qs, 120);
-        writeKeyFile(folder + u"/new_key.csv"_qs, 10);
-        writeFile(folder + u"/notes.csv"_qs, "x");
+        writeKeyFile(folder + u"/old_key.csv"_s, 120);
+        writeKeyFile(folder + u"/new_key.csv"_s, 10);
+        writeFile(folder + u"/notes.csv"_s, "x");
         RestoreKeyBar *bar = w.app->restore_tab()->key_bar();
         QVERIFY(bar->key_names().isEmpty());
 
         w.typeFolder(folder);
-        w.click(u"applyKeyDirButton"_qs);
-        QCOMPARE(bar->key_names(), (QStringList{u"new_key.csv"_qs, u"old_key.csv"_qs}));
-        QCOMPARE(bar->dec_key_var(), u"new_key.csv"_qs);
+        w.click(u"applyKeyDirButton"_s);
+        QCOMPARE(bar->key_names(), (QStringList{u"new_key.csv"_s, u"old_key.csv"_s}));
+        QCOMPARE(bar->dec_key_var(), u"new_key.csv"_s);
     }
 
     // The settings file is a folder, so no save can succeed.
     void aFailedSaveSaysSoAndKeepsTheChangeForTheRun_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::newRow("apply folder") << u"applyKeyDirButton"_qs;
-        QTest::newRow("save profile") << u"saveProfileButton"_qs;
-        QTest::newRow("delete profile") << u"deleteProfileButton"_qs;
+        QTest::newRow("apply folder") << u"applyKeyDirButton"_s;
+        QTest::newRow("save profile") << u"saveProfileButton"_s;
+        QTest::newRow("delete profile") << u"deleteProfileButton"_s;
     }
     void aFailedSaveSaysSoAndKeepsTheChangeForTheRun()
     {
@@ -262,28 +264,28 @@ private slots:
         QVERIFY(QDir().mkdir(w.settingsPath()));
         w.app->settings()["profiles"]["既存"] = profile_json({});
         w.tab()->refresh_profiles();
-        const QString folder = w.path(u"other"_qs);
+        const QString folder = w.path(u"other"_s);
         QVERIFY(QDir().mkpath(folder));
-        writeKeyFile(folder + u"/a_key.csv"_qs, 0);
+        writeKeyFile(folder + u"/a_key.csv"_s, 0);
         w.typeFolder(folder);
-        w.typeProfile(button == u"saveProfileButton"_qs ? u"新規"_qs : u"既存"_qs);
+        w.typeProfile(button == u"saveProfileButton"_s ? u"新規"_s : u"既存"_s);
 
         w.click(button);
         QCOMPARE(w.dialogs->messages.size(), 1);
         const auto &message = w.dialogs->messages[0];
-        QCOMPARE(message.kind, u"error"_qs);
-        QCOMPARE(message.title, u"エラー"_qs);
-        QVERIFY2(message.text.contains(u"設定ファイルを保存できませんでした"_qs), qPrintable(message.text));
+        QCOMPARE(message.kind, u"error"_s);
+        QCOMPARE(message.title, u"エラー"_s);
+        QVERIFY2(message.text.contains(u"設定ファイルを保存できませんでした"_s), qPrintable(message.text));
         QVERIFY(message.text.contains(QDir::toNativeSeparators(w.settingsPath())));
         QVERIFY(QFileInfo(w.settingsPath()).isDir());
 
         // Memory holds the change, and what the window shows follows memory.
         QCOMPARE(w.comboItems(), profile_names(w.app->settings()));
-        if (button == u"applyKeyDirButton"_qs) {
+        if (button == u"applyKeyDirButton"_s) {
             QCOMPARE(w.app->key_mgr().key_dir(), folder);
-            QCOMPARE(w.app->restore_tab()->key_bar()->key_names(), QStringList{u"a_key.csv"_qs});
-        } else if (button == u"saveProfileButton"_qs) {
-            QCOMPARE(w.comboItems(), (QStringList{u"既存"_qs, u"新規"_qs}));
+            QCOMPARE(w.app->restore_tab()->key_bar()->key_names(), QStringList{u"a_key.csv"_s});
+        } else if (button == u"saveProfileButton"_s) {
+            QCOMPARE(w.comboItems(), (QStringList{u"既存"_s, u"新規"_s}));
         } else {
             QCOMPARE(w.comboItems(), QStringList());
         }
@@ -293,15 +295,15 @@ private slots:
     {
         Window w;
         setSwitches(w.mask(), {false, true, true, true, true, false});
-        w.setRows({u"山田"_qs, u"  "_qs, u" 東京支店 "_qs});
-        w.typeProfile(u"  見積用\u3000"_qs);
-        w.click(u"saveProfileButton"_qs);
+        w.setRows({u"山田"_s, u"  "_s, u" 東京支店 "_s});
+        w.typeProfile(u"  見積用\u3000"_s);
+        w.click(u"saveProfileButton"_s);
 
-        QCOMPARE(w.shown(), QStringList{u"information / 保存 / プロファイル「見積用」を保存しました"_qs});
-        QCOMPARE(w.combo()->currentText(), u"  見積用\u3000"_qs);
-        QCOMPARE(w.comboItems(), QStringList{u"見積用"_qs});
+        QCOMPARE(w.shown(), QStringList{u"information / 保存 / プロファイル「見積用」を保存しました"_s});
+        QCOMPARE(w.combo()->currentText(), u"  見積用\u3000"_s);
+        QCOMPARE(w.comboItems(), QStringList{u"見積用"_s});
         const QString keyDir = QString::fromUtf8(settings_file_bytes(Settings(w.keyDirSetting().toStdString())));
-        QCOMPARE(readFile(w.settingsPath()), utf8(u"{\r\n  \"key_dir\": "_qs + keyDir + uR"(,
+        QCOMPARE(readFile(w.settingsPath()), utf8(u"{\r\n  \"key_dir\": "_s + keyDir + uR"(,
   "profiles": {
     "見積用": {
       "name": false,
@@ -316,14 +318,14 @@ private slots:
       ]
     }
   }
-})"_qs.replace(u"\n"_qs, u"\r\n"_qs)));
+})"_s.replace(u"\n"_s, u"\r\n"_s)));
 
         // The name with its spaces is not stored; the name chosen from the list is.
         setSwitches(w.mask(), {true, false, false, false, false, true});
-        w.setRows({u"別"_qs});
-        w.click(u"loadProfileButton"_qs);
-        QCOMPARE(w.shown().value(1), u"warning / 警告 / プロファイルを選択してください"_qs);
-        QCOMPARE(w.rowTexts(), QStringList{u"別"_qs});
+        w.setRows({u"別"_s});
+        w.click(u"loadProfileButton"_s);
+        QCOMPARE(w.shown().value(1), u"warning / 警告 / プロファイルを選択してください"_s);
+        QCOMPARE(w.rowTexts(), QStringList{u"別"_s});
 
         w.app->show();
         w.app->notebook()->setCurrentWidget(w.tab());
@@ -332,33 +334,33 @@ private slots:
         QAbstractItemView *view = w.combo()->view();
         QTRY_VERIFY(view->isVisible());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
-        QTRY_COMPARE(w.combo()->currentText(), u"見積用"_qs);
-        w.click(u"loadProfileButton"_qs);
+        QTRY_COMPARE(w.combo()->currentText(), u"見積用"_s);
+        w.click(u"loadProfileButton"_s);
         QCOMPARE(w.dialogs->messages.size(), 2);
         QCOMPARE(switches(w.mask()), (QList<bool>{false, true, true, true, true, false}));
-        QCOMPARE(w.rowTexts(), (QStringList{u"山田"_qs, u"東京支店"_qs}));
+        QCOMPARE(w.rowTexts(), (QStringList{u"山田"_s, u"東京支店"_s}));
 
         // Stored in the file: the next start lists it.
         w.start();
-        QCOMPARE(w.comboItems(), QStringList{u"見積用"_qs});
+        QCOMPARE(w.comboItems(), QStringList{u"見積用"_s});
     }
 
     void saveTwiceKeepsOneEntryInPlace()
     {
         Window w;
-        for (const QString &name : {u"A"_qs, u"B"_qs}) {
+        for (const QString &name : {u"A"_s, u"B"_s}) {
             w.typeProfile(name);
-            w.click(u"saveProfileButton"_qs);
+            w.click(u"saveProfileButton"_s);
         }
         setSwitches(w.mask(), {true, true, false, false, false, true});
-        w.setRows({u"後"_qs});
-        w.typeProfile(u"A"_qs);
-        w.click(u"saveProfileButton"_qs);
+        w.setRows({u"後"_s});
+        w.typeProfile(u"A"_s);
+        w.click(u"saveProfileButton"_s);
 
-        QCOMPARE(w.comboItems(), (QStringList{u"A"_qs, u"B"_qs}));
+        QCOMPARE(w.comboItems(), (QStringList{u"A"_s, u"B"_s}));
         const Settings &store = w.app->settings()["profiles"];
         QCOMPARE(store.size(), size_t(2));
-        QCOMPARE(profile_state(store["A"]), (ProfileState{true, true, false, false, false, true, {u"後"_qs}}));
+        QCOMPARE(profile_state(store["A"]), (ProfileState{true, true, false, false, false, true, {u"後"_s}}));
         QCOMPARE(profile_state(store["B"]), ProfileState{});
         QCOMPARE(w.dialogs->messages.size(), 3);
     }
@@ -366,17 +368,17 @@ private slots:
     void saveWithoutANameWarns_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << u""_qs;
-        QTest::newRow("spaces") << u"   "_qs;
-        QTest::newRow("ideographic space and tab") << u"\u3000\t"_qs;
+        QTest::newRow("empty") << u""_s;
+        QTest::newRow("spaces") << u"   "_s;
+        QTest::newRow("ideographic space and tab") << u"\u3000\t"_s;
     }
     void saveWithoutANameWarns()
     {
         QFETCH(QString, text);
         Window w;
         w.typeProfile(text);
-        w.click(u"saveProfileButton"_qs);
-        QCOMPARE(w.shown(), QStringList{u"warning / 警告 / プロファイル名を入力してください"_qs});
+        w.click(u"saveProfileButton"_s);
+        QCOMPARE(w.shown(), QStringList{u"warning / 警告 / プロファイル名を入力してください"_s});
         QVERIFY(w.app->settings()["profiles"].empty());
         QVERIFY(!QFileInfo::exists(w.settingsPath()));
     }
@@ -392,23 +394,23 @@ private slots:
         QTest::newRow("no free words: one empty row")
             << QByteArray(R"({"name": true, "company": true, "money": false, "phone": false, "email": false,
                               "address": true, "free_words": []})")
-            << QList<bool>{true, true, false, false, false, true} << QStringList{u"a"_qs, u"b"_qs}
+            << QList<bool>{true, true, false, false, false, true} << QStringList{u"a"_s, u"b"_s}
             << QStringList{QString()};
         QTest::newRow("three words: three rows from one")
-            << utf8(uR"({"money": true, "free_words": ["山田", "東京支店", "佐藤"]})"_qs) << defaults
-            << QStringList{u"x"_qs} << QStringList{u"山田"_qs, u"東京支店"_qs, u"佐藤"_qs};
+            << utf8(uR"({"money": true, "free_words": ["山田", "東京支店", "佐藤"]})"_s) << defaults
+            << QStringList{u"x"_s} << QStringList{u"山田"_s, u"東京支店"_s, u"佐藤"_s};
         QTest::newRow("duplicate words stay two rows")
-            << QByteArray(R"({"free_words": ["A", "A"]})") << defaults << QStringList{u"1"_qs, u"2"_qs, u"3"_qs}
-            << QStringList{u"A"_qs, u"A"_qs};
+            << QByteArray(R"({"free_words": ["A", "A"]})") << defaults << QStringList{u"1"_s, u"2"_s, u"3"_s}
+            << QStringList{u"A"_s, u"A"_s};
         QTest::newRow("missing members take defaults")
             << QByteArray(R"({"company": true})") << QList<bool>{false, true, true, true, true, false}
-            << QStringList{u"old"_qs} << QStringList{QString()};
+            << QStringList{u"old"_s} << QStringList{QString()};
         QTest::newRow("wrong types take defaults, other members ignored")
             << QByteArray(R"({"money": "no", "address": 1, "free_words": ["a", 3, null, "b"], "extra": true})")
-            << defaults << QStringList{QString()} << QStringList{u"a"_qs, u"b"_qs};
+            << defaults << QStringList{QString()} << QStringList{u"a"_s, u"b"_s};
         QTest::newRow("free words not an array") << QByteArray(R"({"name": true, "free_words": "abc"})")
                                                  << QList<bool>{true, false, true, true, true, false}
-                                                 << QStringList{u"x"_qs, u"y"_qs} << QStringList{QString()};
+                                                 << QStringList{u"x"_s, u"y"_s} << QStringList{QString()};
     }
     void loadSetsSwitchesAndRows()
     {
@@ -425,8 +427,8 @@ private slots:
         setSwitches(w.mask(), opposite);
         w.setRows(initialRows);
 
-        w.typeProfile(u"p"_qs);
-        w.click(u"loadProfileButton"_qs);
+        w.typeProfile(u"p"_s);
+        w.click(u"loadProfileButton"_s);
         QVERIFY(w.dialogs->messages.isEmpty());
         QCOMPARE(switches(w.mask()), expectedSwitches);
         QCOMPARE(w.rowTexts(), expectedRows);
@@ -438,18 +440,18 @@ private slots:
     void loadRunsNoDetection()
     {
         Window w;
-        writeFile(w.path(u"doc.txt"_qs), utf8(u"山田太郎様と株式会社テスト"_qs));
-        w.dialogs->answers.enqueue(w.path(u"doc.txt"_qs));
+        writeFile(w.path(u"doc.txt"_s), utf8(u"山田太郎様と株式会社テスト"_s));
+        w.dialogs->answers.enqueue(w.path(u"doc.txt"_s));
         w.mask()->open_file();
-        w.mask()->free_rows().first().entry->setText(u"テスト"_qs);
-        w.mask()->add_free_row(u"山田"_qs);
+        w.mask()->free_rows().first().entry->setText(u"テスト"_s);
+        w.mask()->add_free_row(u"山田"_s);
         const auto highlighted = w.mask()->detected_ranges();
         QVERIFY(!highlighted.isEmpty());
         const int messages = int(w.dialogs->messages.size());
         // Words that drop the typed row: the highlighting still shows it until the next refresh.
         w.app->settings()["profiles"]["p"] = profile_json({true, true, true, true, true, true, {}});
-        w.typeProfile(u"p"_qs);
-        w.click(u"loadProfileButton"_qs);
+        w.typeProfile(u"p"_s);
+        w.click(u"loadProfileButton"_s);
         QVERIFY(w.mask()->opt_name()->isChecked());
         QVERIFY(w.mask()->opt_company()->isChecked());
         QVERIFY(w.mask()->name_cands()->boxes().isEmpty());
@@ -462,13 +464,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("stored"); // null: no profile of that name
         QTest::addColumn<QString>("kind");
-        QTest::newRow("not stored") << QByteArray() << u"warning"_qs;
-        QTest::newRow("empty object") << QByteArray("{}") << u"warning"_qs;
-        QTest::newRow("null") << QByteArray("null") << u"warning"_qs;
-        QTest::newRow("false") << QByteArray("false") << u"warning"_qs;
-        QTest::newRow("empty array") << QByteArray("[]") << u"warning"_qs;
-        QTest::newRow("a text") << QByteArray(R"("abc")") << u"error"_qs;
-        QTest::newRow("an array") << QByteArray("[1]") << u"error"_qs;
+        QTest::newRow("not stored") << QByteArray() << u"warning"_s;
+        QTest::newRow("empty object") << QByteArray("{}") << u"warning"_s;
+        QTest::newRow("null") << QByteArray("null") << u"warning"_s;
+        QTest::newRow("false") << QByteArray("false") << u"warning"_s;
+        QTest::newRow("empty array") << QByteArray("[]") << u"warning"_s;
+        QTest::newRow("a text") << QByteArray(R"("abc")") << u"error"_s;
+        QTest::newRow("an array") << QByteArray("[1]") << u"error"_s;
     }
     void loadRefusesWhatIsNoProfile()
     {
@@ -478,45 +480,45 @@ private slots:
         if (!stored.isNull())
             w.app->settings()["profiles"]["p"] = Settings::parse(stored.toStdString());
         setSwitches(w.mask(), {true, false, true, false, true, false});
-        w.setRows({u"残る"_qs});
-        w.typeProfile(u"p"_qs);
-        w.click(u"loadProfileButton"_qs);
+        w.setRows({u"残る"_s});
+        w.typeProfile(u"p"_s);
+        w.click(u"loadProfileButton"_s);
 
         QCOMPARE(w.shown().size(), 1);
-        if (kind == u"warning"_qs)
-            QCOMPARE(w.shown()[0], u"warning / 警告 / プロファイルを選択してください"_qs);
+        if (kind == u"warning"_s)
+            QCOMPARE(w.shown()[0], u"warning / 警告 / プロファイルを選択してください"_s);
         else
-            QVERIFY2(w.shown()[0].startsWith(u"error / エラー / プロファイル「p」"_qs), qPrintable(w.shown()[0]));
+            QVERIFY2(w.shown()[0].startsWith(u"error / エラー / プロファイル「p」"_s), qPrintable(w.shown()[0]));
         QCOMPARE(switches(w.mask()), (QList<bool>{true, false, true, false, true, false}));
-        QCOMPARE(w.rowTexts(), QStringList{u"残る"_qs});
+        QCOMPARE(w.rowTexts(), QStringList{u"残る"_s});
     }
 
     void deleteRemovesTheProfileButKeepsTheName()
     {
         Window w;
-        for (const QString &name : {u"A"_qs, u"B"_qs}) {
+        for (const QString &name : {u"A"_s, u"B"_s}) {
             w.typeProfile(name);
-            w.click(u"saveProfileButton"_qs);
+            w.click(u"saveProfileButton"_s);
         }
         w.dialogs->messages.clear();
 
-        w.typeProfile(u"A"_qs);
-        w.click(u"deleteProfileButton"_qs);
+        w.typeProfile(u"A"_s);
+        w.click(u"deleteProfileButton"_s);
         QVERIFY(w.dialogs->messages.isEmpty());
-        QCOMPARE(w.combo()->currentText(), u"A"_qs);
-        QCOMPARE(w.comboItems(), QStringList{u"B"_qs});
+        QCOMPARE(w.combo()->currentText(), u"A"_s);
+        QCOMPARE(w.comboItems(), QStringList{u"B"_s});
         QVERIFY(!readFile(w.settingsPath()).contains("\"A\""));
         QVERIFY(readFile(w.settingsPath()).contains("\"B\""));
 
-        w.click(u"loadProfileButton"_qs);
-        QCOMPARE(w.shown(), QStringList{u"warning / 警告 / プロファイルを選択してください"_qs});
+        w.click(u"loadProfileButton"_s);
+        QCOMPARE(w.shown(), QStringList{u"warning / 警告 / プロファイルを選択してください"_s});
 
         // A name that is not stored (here one with a space) changes nothing and writes nothing.
         QVERIFY(QFile::remove(w.settingsPath()));
-        w.typeProfile(u"B "_qs);
-        w.click(u"deleteProfileButton"_qs);
+        w.typeProfile(u"B "_s);
+        w.click(u"deleteProfileButton"_s);
         QCOMPARE(w.dialogs->messages.size(), 1);
-        QCOMPARE(w.comboItems(), QStringList{u"B"_qs});
+        QCOMPARE(w.comboItems(), QStringList{u"B"_s});
         QVERIFY(!QFileInfo::exists(w.settingsPath()));
     }
 };

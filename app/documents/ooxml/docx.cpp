@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -303,16 +305,16 @@ qsizetype WordTable::gridColumnCount() const
     return count;
 }
 
-WordDocument::WordDocument(const QString &path) : package_(std::make_unique<Package>(path, u"Word 文書"_qs))
+WordDocument::WordDocument(const QString &path) : package_(std::make_unique<Package>(path, u"Word 文書"_s))
 {
     const QString main = package_->mainPart();
     const QString type = package_->contentType(main);
     if (!type.endsWith(u"main+xml") || !(type.contains(u"wordprocessingml") || type.contains(u"ms-word")))
-        package_->fail(u"中身が Word 文書ではなく別の種類の文書です"_qs);
+        package_->fail(u"中身が Word 文書ではなく別の種類の文書です"_s);
     document_ = &package_->xml(main);
     body_ = document_->doc.child("w:document").child("w:body");
     if (!body_)
-        package_->fail(u"本文が見つかりません"_qs);
+        package_->fail(u"本文が見つかりません"_s);
     // A spanning cell stands once for every grid column it covers, so a few kilobytes of rows of
     // wide spans would make billions of cells; real tables stay far below this.
     qint64 cells = 0;
@@ -323,7 +325,7 @@ WordDocument::WordDocument(const QString &path) : package_(std::make_unique<Pack
         }
     }
     if (cells > maxTableCells)
-        package_->fail(u"表のセルが多すぎます（上限 %1 個）"_qs.arg(maxTableCells));
+        package_->fail(u"表のセルが多すぎます（上限 %1 個）"_s.arg(maxTableCells));
 }
 
 WordDocument::~WordDocument() = default;

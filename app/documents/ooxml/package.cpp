@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -29,15 +31,15 @@ QString key(const QString &partName)
 
 QString megabytes(qint64 bytes)
 {
-    return QString::number(bytes >> 20) + u" MB"_qs;
+    return QString::number(bytes >> 20) + u" MB"_s;
 }
 
 QString relsPartOf(const QString &partName)
 {
     if (partName.isEmpty())
-        return u"_rels/.rels"_qs;
+        return u"_rels/.rels"_s;
     const qsizetype slash = partName.lastIndexOf(u'/');
-    return partName.left(slash + 1) + u"_rels/"_qs + partName.mid(slash + 1) + u".rels"_qs;
+    return partName.left(slash + 1) + u"_rels/"_s + partName.mid(slash + 1) + u".rels"_s;
 }
 
 // Resolves a relationship target against the folder of its source part; ".." and "."
@@ -154,13 +156,13 @@ Package::Package(const QString &path, const QString &kind, const PackageLimits &
     : path_(path), kind_(kind), limits_(limits), raw_(readFileBytes(path))
 {
     if (raw_.isEmpty())
-        fail(u"ファイルが空です"_qs);
+        fail(u"ファイルが空です"_s);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(raw_.constData(), zip_uint64_t(raw_.size()), 0, &error);
     if (!source) {
         zip_error_fini(&error);
-        fail(u"メモリが不足しています"_qs);
+        fail(u"メモリが不足しています"_s);
     }
     // No ZIP_CHECKCONS: Office opens packages whose headers disagree slightly, and every part read
     // is still checked by its CRC.
@@ -171,8 +173,8 @@ Package::Package(const QString &path, const QString &kind, const PackageLimits &
         zip_error_fini(&error);
         // A truncated package still starts like a zip: call it damaged, not foreign.
         if (code == ZIP_ER_NOZIP && !raw_.startsWith("PK\x03\x04"))
-            fail(u"ZIP 形式のパッケージではありません。古い形式のファイルや別の種類のファイルかもしれません"_qs);
-        fail(u"ZIP パッケージが壊れているか、途中で切れています"_qs);
+            fail(u"ZIP 形式のパッケージではありません。古い形式のファイルや別の種類のファイルかもしれません"_s);
+        fail(u"ZIP パッケージが壊れているか、途中で切れています"_s);
     }
     zip_error_fini(&error);
 
@@ -180,7 +182,7 @@ Package::Package(const QString &path, const QString &kind, const PackageLimits &
     if (count > limits_.maxEntries) {
         zip_discard(archive_);
         archive_ = nullptr;
-        fail(u"ZIP の項目数が上限（%1 個）を超えています"_qs.arg(limits_.maxEntries));
+        fail(u"ZIP の項目数が上限（%1 個）を超えています"_s.arg(limits_.maxEntries));
     }
     names_.reserve(count);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -199,7 +201,7 @@ Package::~Package()
 
 void Package::fail(const QString &reason) const
 {
-    throw Error(u"%1として読めません（%2）: %3"_qs.arg(kind_, reason, displayPath(path_)));
+    throw Error(u"%1として読めません（%2）: %3"_s.arg(kind_, reason, displayPath(path_)));
 }
 
 qint64 Package::indexOf(const QString &partName) const
@@ -219,18 +221,18 @@ QByteArray Package::readPart(const QString &partName)
         return replaced->second;
     const qint64 index = indexOf(partName);
     if (index < 0)
-        fail(u"部品 %1 がありません"_qs.arg(partName));
+        fail(u"部品 %1 がありません"_s.arg(partName));
 
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive_, zip_uint64_t(index), 0, &stat) != 0)
-        fail(u"部品 %1 の情報が壊れています"_qs.arg(partName));
+        fail(u"部品 %1 の情報が壊れています"_s.arg(partName));
     const auto tooLarge = [&] {
-        fail(u"部品 %1 の展開後のサイズが上限（%2）を超えています。圧縮爆弾の可能性があります"_qs.arg(
+        fail(u"部品 %1 の展開後のサイズが上限（%2）を超えています。圧縮爆弾の可能性があります"_s.arg(
                 partName, megabytes(limits_.maxPartSize)));
     };
     const auto tooMuch = [&] {
-        fail(u"展開後の合計サイズが上限（%1）を超えています。圧縮爆弾の可能性があります"_qs.arg(
+        fail(u"展開後の合計サイズが上限（%1）を超えています。圧縮爆弾の可能性があります"_s.arg(
                 megabytes(limits_.maxTotalInflated)));
     };
     // The declared size may lie; it only sizes the first allocation, the real count decides.
@@ -243,14 +245,14 @@ QByteArray Package::readPart(const QString &partName)
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(archive_));
         if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
-            fail(u"部品 %1 が暗号化されています"_qs.arg(partName));
+            fail(u"部品 %1 が暗号化されています"_s.arg(partName));
         if (code == ZIP_ER_COMPNOTSUPP)
-            fail(u"部品 %1 の圧縮方式に対応していません"_qs.arg(partName));
-        fail(u"部品 %1 を展開できません"_qs.arg(partName));
+            fail(u"部品 %1 の圧縮方式に対応していません"_s.arg(partName));
+        fail(u"部品 %1 を展開できません"_s.arg(partName));
     }
     const auto readFailed = [&] {
         zip_fclose(file);
-        fail(u"部品 %1 の圧縮データが壊れています"_qs.arg(partName));
+        fail(u"部品 %1 の圧縮データが壊れています"_s.arg(partName));
     };
     // Inflates straight into a buffer of the declared size, so a part is never copied or
     // over-allocated; whatever comes beyond it (a lying header) is counted chunk by chunk.
@@ -283,7 +285,7 @@ QByteArray Package::readPart(const QString &partName)
         bytes.append(chunk.data(), qsizetype(got));
     }
     if (zip_fclose(file) != 0)
-        fail(u"部品 %1 の圧縮データが壊れています"_qs.arg(partName));
+        fail(u"部品 %1 の圧縮データが壊れています"_s.arg(partName));
     inflated_ += bytes.size();
     return bytes;
 }
@@ -297,7 +299,7 @@ void Package::checkDepth(const XmlPart &part) const
         if (node.first_child()) {
             node = node.first_child();
             if (++depth > limits_.maxXmlDepth)
-                fail(u"部品 %1 の XML の入れ子が深すぎます（上限 %2 段）"_qs.arg(part.name).arg(limits_.maxXmlDepth));
+                fail(u"部品 %1 の XML の入れ子が深すぎます（上限 %2 段）"_s.arg(part.name).arg(limits_.maxXmlDepth));
             continue;
         }
         while (node && !node.next_sibling()) {
@@ -327,7 +329,7 @@ XmlPart &Package::xml(const QString &partName)
     const pugi::xml_parse_result result = part->doc.load_buffer_inplace(
             part->buffer.data(), size_t(part->buffer.size()), flags, pugi::encoding_auto);
     if (!result)
-        fail(u"部品 %1 の XML が壊れています（位置 %2）"_qs.arg(partName).arg(qint64(result.offset)));
+        fail(u"部品 %1 の XML が壊れています（位置 %2）"_s.arg(partName).arg(qint64(result.offset)));
     checkDepth(*part);
     XmlPart &stored = *part;
     parts_.emplace(partKey, std::move(part));
@@ -391,9 +393,9 @@ QStringList Package::relatedParts(const QString &partName, const QString &typeNa
 
 QString Package::mainPart()
 {
-    const QStringList targets = relatedParts(QString(), u"officeDocument"_qs);
+    const QStringList targets = relatedParts(QString(), u"officeDocument"_s);
     if (targets.isEmpty() || !contains(targets.first()))
-        fail(u"本体の部品が見つかりません"_qs);
+        fail(u"本体の部品が見つかりません"_s);
     return targets.first();
 }
 
@@ -401,7 +403,7 @@ QString Package::contentType(const QString &partName)
 {
     if (!typesRead_) {
         typesRead_ = true;
-        if (XmlPart *types = xmlIfPresent(u"[Content_Types].xml"_qs)) {
+        if (XmlPart *types = xmlIfPresent(u"[Content_Types].xml"_s)) {
             const pugi::xml_node root = types->doc.child("Types");
             for (pugi::xml_node node : root.children("Default"))
                 defaultTypes_.insert(QString::fromUtf8(node.attribute("Extension").value()).toLower(),
@@ -423,7 +425,7 @@ QString Package::contentType(const QString &partName)
 void Package::save(const QString &savePath)
 {
     const auto cannotWrite = [&](const QString &reason) {
-        throw Error(u"ファイルを保存できません（%1）: %2"_qs.arg(reason, displayPath(savePath)));
+        throw Error(u"ファイルを保存できません（%1）: %2"_s.arg(reason, displayPath(savePath)));
     };
 
     zip_error_t error;
@@ -432,7 +434,7 @@ void Package::save(const QString &savePath)
     // started from, which must not be raw_.
     void *copy = std::malloc(size_t(raw_.size()));
     if (!copy)
-        cannotWrite(u"メモリが不足しています"_qs);
+        cannotWrite(u"メモリが不足しています"_s);
     std::memcpy(copy, raw_.constData(), size_t(raw_.size()));
     zip_source_t *source = zip_source_buffer_create(copy, zip_uint64_t(raw_.size()), 1, &error);
     if (!source)
@@ -442,7 +444,7 @@ void Package::save(const QString &savePath)
     if (!writer) {
         if (source)
             zip_source_free(source);
-        cannotWrite(u"元のパッケージを開き直せません"_qs);
+        cannotWrite(u"元のパッケージを開き直せません"_s);
     }
     // Keeps the buffer source alive past zip_close(), which leaves the new archive in it.
     zip_source_keep(source);
@@ -459,7 +461,7 @@ void Package::save(const QString &savePath)
     for (const auto &[name, bytes] : changed) {
         zip_source_t *data = zip_source_buffer(writer, bytes.constData(), zip_uint64_t(bytes.size()), 0);
         if (!data)
-            cannotWrite(u"メモリが不足しています"_qs);
+            cannotWrite(u"メモリが不足しています"_s);
         qint64 index = indexOf(name);
         if (index >= 0)
             index = zip_file_replace(writer, zip_uint64_t(index), data, 0) == 0 ? index : -1;
@@ -467,21 +469,21 @@ void Package::save(const QString &savePath)
             index = zip_file_add(writer, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(data);
-            cannotWrite(u"部品 %1 を書き込めません"_qs.arg(name));
+            cannotWrite(u"部品 %1 を書き込めません"_s.arg(name));
         }
         // The archive owns data from here on. libzip deflates at level 9 unless told otherwise: on a large
         // sheet a second for a few per cent of size. ZIP_CM_DEFAULT, as libzip ignores a level given with the
         // method a replaced entry already has.
         if (zip_set_file_compression(writer, zip_uint64_t(index), ZIP_CM_DEFAULT, compressionLevel) != 0)
-            cannotWrite(u"部品 %1 を書き込めません"_qs.arg(name));
+            cannotWrite(u"部品 %1 を書き込めません"_s.arg(name));
     }
     if (zip_close(writer) != 0)
-        cannotWrite(u"ZIP を組み立てられません"_qs);
+        cannotWrite(u"ZIP を組み立てられません"_s);
     guard.archive = nullptr;
 
     QByteArray out;
     if (zip_source_open(source) != 0)
-        cannotWrite(u"ZIP を組み立てられません"_qs);
+        cannotWrite(u"ZIP を組み立てられません"_s);
     constexpr qsizetype chunk = 1 << 20;
     for (;;) {
         const qsizetype used = out.size();
@@ -489,7 +491,7 @@ void Package::save(const QString &savePath)
         const zip_int64_t got = zip_source_read(source, out.data() + used, zip_uint64_t(chunk));
         if (got < 0) {
             zip_source_close(source);
-            cannotWrite(u"ZIP を組み立てられません"_qs);
+            cannotWrite(u"ZIP を組み立てられません"_s);
         }
         out.resize(used + qsizetype(got));
         if (got == 0)

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -171,19 +173,19 @@ std::vector<SlideShape> Slide::shapes() const
     return result;
 }
 
-Presentation::Presentation(const QString &path) : package_(std::make_unique<Package>(path, u"プレゼンテーション"_qs))
+Presentation::Presentation(const QString &path) : package_(std::make_unique<Package>(path, u"プレゼンテーション"_s))
 {
     const QString main = package_->mainPart();
     const QString type = package_->contentType(main);
     if (!type.endsWith(u"main+xml") || !(type.contains(u"presentationml") || type.contains(u"ms-powerpoint")))
-        package_->fail(u"中身がプレゼンテーションではなく別の種類の文書です"_qs);
+        package_->fail(u"中身がプレゼンテーションではなく別の種類の文書です"_s);
     const pugi::xml_node presentation = package_->xml(main).doc.child("p:presentation");
     if (!presentation)
-        package_->fail(u"プレゼンテーションの本体が壊れています"_qs);
+        package_->fail(u"プレゼンテーションの本体が壊れています"_s);
     for (pugi::xml_node id : presentation.child("p:sldIdLst").children("p:sldId")) {
         const QString slidePart = package_->relatedPart(main, QString::fromUtf8(id.attribute("r:id").value()));
         if (slidePart.isEmpty())
-            package_->fail(u"スライドの参照が壊れています"_qs);
+            package_->fail(u"スライドの参照が壊れています"_s);
         XmlPart &slide = package_->xml(slidePart);
         const pugi::xml_node tree = slide.doc.child("p:sld").child("p:cSld").child("p:spTree");
         slides_.emplace_back(tree, &slide);

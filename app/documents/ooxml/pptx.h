@@ -142,6 +142,8 @@ public:
     // Writes the presentation, with every change made through the runs, to path atomically;
     // untouched parts are copied byte for byte. Throws Error naming the file on failure.
     void save(const QString &path);
+    // The package, for rewriting what the document model does not expose.
+    Package &package() { return *package_; }
 
 private:
     std::unique_ptr<Package> package_;

@@ -5,6 +5,8 @@
 #include "documents/ooxml/xlsx_sheet.h"
 #include "engine/error.h"
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 QString workbookText(const QString &path)
@@ -41,7 +43,7 @@ QString workbookText(const QString &path)
             }
             out.append(std::size_t(lastColumn - column), '\t');
             if (out.size() > maxText)
-                throw Error(u"ブックのテキストが大きすぎます（1 GB を超えます）: %1"_qs.arg(displayPath(path)));
+                throw Error(u"ブックのテキストが大きすぎます（1 GB を超えます）: %1"_s.arg(displayPath(path)));
         }
         // The sheet is done: its XML and cells need not wait for the others.
         QByteArray().swap(sheet.xml);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
 namespace {
@@ -110,7 +112,7 @@ void Worksheet::setText(int row, int column, const QString &text)
     xlsx::SheetData &sheet = loaded();
     const qint64 index = sheet.find(row, column);
     if (index < 0)
-        throw Error(u"シート「%1」のセル %2 は空のため書き込めません: %3"_qs.arg(
+        throw Error(u"シート「%1」のセル %2 は空のため書き込めません: %3"_s.arg(
                 sheet.title, xlsx::cellName(row, column), displayPath(book_.package->path())));
     xlsx::writeCellText(book_, sheet, std::uint32_t(index), text);
 }
@@ -124,14 +126,14 @@ Workbook::Workbook(const QString &path, FormulaMode mode, const PackageLimits &l
 {
     if (isOldExcelPath(path))
         throw Error(u"古い Excel 形式（.xls）のファイルには対応していません。"
-                    u"Excel で .xlsx 形式で保存し直してから開いてください: %1"_qs.arg(displayPath(path)));
-    book_->package = std::make_unique<Package>(path, u"Excel ブック"_qs, limits);
+                    u"Excel で .xlsx 形式で保存し直してから開いてください: %1"_s.arg(displayPath(path)));
+    book_->package = std::make_unique<Package>(path, u"Excel ブック"_s, limits);
     book_->mode = mode;
     Package &package = *book_->package;
     book_->workbookPart = package.mainPart();
     const pugi::xml_node root = package.xml(book_->workbookPart).doc.document_element();
     if (localName(root.name()) != "workbook")
-        package.fail(u"本体がブックではありません。Word 文書など別の種類のファイルかもしれません"_qs);
+        package.fail(u"本体がブックではありません。Word 文書など別の種類のファイルかもしれません"_s);
     xlsx::loadWorkbookParts(*book_);
 
     const QList<Relationship> &relationships = package.relationships(book_->workbookPart);
@@ -151,7 +153,7 @@ Workbook::Workbook(const QString &path, FormulaMode mode, const PackageLimits &l
             sheet->title = QString::fromUtf8(entry.attribute("name").value());
             sheet->part = relationship->target;
             if (relationship->external || !package.contains(sheet->part))
-                package.fail(u"ワークシート「%1」の部品 %2 がありません"_qs.arg(sheet->title, sheet->part));
+                package.fail(u"ワークシート「%1」の部品 %2 がありません"_s.arg(sheet->title, sheet->part));
             sheets_.push_back(std::unique_ptr<Worksheet>(new Worksheet(*book_, std::move(sheet))));
         }
     }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo::xlsx {
 
 namespace {
@@ -300,7 +302,7 @@ void WorkbookData::fail(const QString &reason) const
 
 void WorkbookData::failXml(const QString &part, std::size_t offset) const
 {
-    package->fail(u"部品 %1 の XML が壊れています（位置 %2）"_qs.arg(part).arg(qint64(offset)));
+    package->fail(u"部品 %1 の XML が壊れています（位置 %2）"_s.arg(part).arg(qint64(offset)));
 }
 
 NumberFormatKind WorkbookData::styleKind(std::uint32_t style) const
@@ -317,10 +319,10 @@ void loadWorkbookParts(WorkbookData &book)
             break;
         }
     }
-    const QStringList strings = book.package->relatedParts(book.workbookPart, u"sharedStrings"_qs);
+    const QStringList strings = book.package->relatedParts(book.workbookPart, u"sharedStrings"_s);
     if (!strings.isEmpty() && book.package->contains(strings.first()))
         loadSharedStrings(book, strings.first());
-    const QStringList styles = book.package->relatedParts(book.workbookPart, u"styles"_qs);
+    const QStringList styles = book.package->relatedParts(book.workbookPart, u"styles"_s);
     if (!styles.isEmpty() && book.package->contains(styles.first()))
         loadStyles(book, styles.first());
 }
@@ -358,7 +360,7 @@ CellKind appendCellValue(std::string &out, WorkbookData &book, SheetData &sheet,
             const auto parsed = std::from_chars(text.data(), text.data() + text.size(), item);
             if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()
                 || item >= book.sharedStrings.items.size())
-                book.fail(u"シート「%1」のセル %2 が存在しない共有文字列を指しています"_qs.arg(
+                book.fail(u"シート「%1」のセル %2 が存在しない共有文字列を指しています"_s.arg(
                         sheet.title, cellName(cell.row, cell.column)));
             const Span span = book.sharedStrings.items[item];
             try {

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo::xlsx {
 
 namespace {
@@ -62,7 +64,7 @@ public:
     void run()
     {
         if (scanner_.next() != XmlScanner::Token::StartElement || scanner_.localName() != "worksheet")
-            book_.fail(u"部品 %1 はワークシートではありません"_qs.arg(sheet_.part));
+            book_.fail(u"部品 %1 はワークシートではありません"_s.arg(sheet_.part));
         while (scanner_.next() == XmlScanner::Token::StartElement) {
             if (scanner_.localName() == "sheetData")
                 readRows();
@@ -77,7 +79,7 @@ public:
 private:
     [[noreturn]] void badPosition(std::string_view text)
     {
-        book_.fail(u"シート「%1」のセル位置「%2」が正しくありません"_qs.arg(
+        book_.fail(u"シート「%1」のセル位置「%2」が正しくありません"_s.arg(
                 sheet_.title, QString::fromUtf8(text.data(), qsizetype(text.size()))));
     }
 
@@ -236,7 +238,7 @@ void loadSheet(WorkbookData &book, SheetData &sheet)
     sheet.rows.clear();
     sheet.xml = utf8Part(book.package->readPart(sheet.part), sheet.reencoded);
     if (quint64(sheet.xml.size()) >= std::numeric_limits<std::uint32_t>::max())
-        book.fail(u"部品 %1 が大きすぎます"_qs.arg(sheet.part));
+        book.fail(u"部品 %1 が大きすぎます"_s.arg(sheet.part));
     try {
         SheetIndexer(book, sheet).run();
     } catch (const XmlSyntaxError &error) {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace verindo::xlsx {
 
 namespace {
@@ -142,8 +144,8 @@ void writeCellText(WorkbookData &book, SheetData &sheet, std::uint32_t index, co
     const qsizetype length = codePointLength(text) - (asFormula ? 1 : 0);
     const qsizetype limit = asFormula ? maxFormulaText : maxCellText;
     if (length > limit)
-        throw Error(u"シート「%1」のセル %2 の新しい%3が %4 文字で、上限の %5 文字を超えるため書き込めません: %6"_qs.arg(
-                sheet.title, cellName(cell.row, cell.column), asFormula ? u"数式"_qs : u"文字列"_qs,
+        throw Error(u"シート「%1」のセル %2 の新しい%3が %4 文字で、上限の %5 文字を超えるため書き込めません: %6"_s.arg(
+                sheet.title, cellName(cell.row, cell.column), asFormula ? u"数式"_s : u"文字列"_s,
                 QString::number(length), QLocale::c().toString(limit), displayPath(book.package->path())));
 
     const StartTag tag = readStartTag(viewOf(sheet.xml, cell.element));

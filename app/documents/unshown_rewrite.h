@@ -1,0 +1,33 @@
+#pragma once
+
+// The rewrite of everything in a package that the preview never shows: every paragraph of every part (runs the
+// shown pass rewrote left out), plain texts, the attributes that carry people's names and alternative texts,
+// external link targets and the document properties.
+
+#include "documents/document_rewrite.h"
+#include "documents/ooxml/package.h"
+
+#include <QSet>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace verindo {
+
+struct UnshownWalk
+{
+    // Run elements (pugi internal objects) the shown pass already searched: left out of their paragraphs here.
+    std::unordered_set<const void *> shownRuns;
+    // Lower-cased part names the caller rewrites itself.
+    QSet<QString> skipParts;
+    // Rewrites the text of a chart's cell reference (c:f) after sheets were renamed; none leaves references alone.
+    std::function<std::string(std::string_view)> reference;
+};
+
+// Runs find over every XML part of the package that walk does not skip and writes the changes into the parts;
+// returns the number of replacements. Throws Error when a part is damaged.
+ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, const UnshownWalk &walk);
+
+} // namespace verindo
