@@ -60,25 +60,6 @@ std::vector<RunEdit> planRunEdits(const QStringList &runTexts, const TextEdits &
 
 namespace {
 
-// Paragraph rewrite over any kind of run: the runs' texts are searched joined, so a value is found across
-// changes of formatting, and each run only loses or gains the characters of the matches it holds.
-template<typename Run, typename Replace>
-ReplacementCount rewriteRuns(std::vector<Run> runs, const EditFinder &find, Replace replaceInRun)
-{
-    if (runs.empty())
-        return 0;
-    QStringList texts;
-    texts.reserve(qsizetype(runs.size()));
-    for (const Run &run : runs)
-        texts.append(run.text());
-    const TextEdits edits = find(texts.join(QString()));
-    if (edits.empty())
-        return 0;
-    for (const RunEdit &change : planRunEdits(texts, edits))
-        replaceInRun(runs[size_t(change.run)], change);
-    return ReplacementCount(edits.size());
-}
-
 ReplacementCount rewriteParagraph(const WordParagraph &paragraph, const EditFinder &find)
 {
     return rewriteRuns(paragraph.runs(), find, [](WordRun &run, const RunEdit &change) {
@@ -90,12 +71,8 @@ ReplacementCount rewriteFrame(const TextFrame &frame, const EditFinder &find, Un
 {
     ReplacementCount total = 0;
     for (const TextParagraph &paragraph : frame.paragraphs()) {
-        for (const TextRun &run : paragraph.runs())
-            walk.shownRuns.insert(run.node().internal_object());
-        total += rewriteRuns(paragraph.runs(), find, [](TextRun &run, const RunEdit &change) {
-            // A presentation run holds nothing but its formatting and one text.
-            run.setText(run.text().replace(change.start, change.length, change.text));
-        });
+        walk.shownRuns.insert(paragraph.node().internal_object());
+        total += rewriteDrawingParagraph(paragraph.node(), *paragraph.part(), find);
     }
     return total;
 }

@@ -41,6 +41,26 @@ std::vector<RunEdit> planRunEdits(const QStringList &runTexts, const TextEdits &
 // The number of replacements that rewriting a document made.
 using ReplacementCount = qint64;
 
+// Paragraph rewrite over any kind of run: the runs' texts are searched joined, so a value is found across
+// changes of formatting, and each run only loses or gains the characters of the matches it holds.
+template<typename Run, typename Replace>
+ReplacementCount rewriteRuns(std::vector<Run> runs, const EditFinder &find, Replace replaceInRun)
+{
+    if (runs.empty())
+        return 0;
+    QStringList texts;
+    texts.reserve(qsizetype(runs.size()));
+    for (const Run &run : runs)
+        texts.append(run.text());
+    const TextEdits edits = find(texts.join(QString()));
+    if (edits.empty())
+        return 0;
+    for (const RunEdit &change : planRunEdits(texts, edits))
+        replaceInRun(runs[size_t(change.run)], change);
+    return ReplacementCount(edits.size());
+}
+
+
 // Text copy: src decoded as UTF-8 (one byte-order mark dropped) or else cp932, else as UTF-8 with U+FFFD for
 // every ill-formed sequence; line ends unified; the edits applied; written at dst atomically in UTF-8, with a
 // byte-order mark when asked, every line ending in CR LF. Returns the count. Throws Error naming the file when

@@ -1,10 +1,328 @@
 #include "documents/unshown_rewrite.h"
 
+#include "documents/ooxml/docx.h"
+
+#include <QUrl>
+
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+using namespace Qt::StringLiterals;
+
 namespace verindo {
 
-ReplacementCount rewriteUnshownParts(Package &, const EditFinder &, const UnshownWalk &)
+namespace {
+
+std::string_view prefixOf(std::string_view name)
 {
-    return 0;
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
+std::string_view localOf(std::string_view name)
+{
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// Sets an element's text, dropping whatever else it held (a damaged piece may hide text behind an element that the
+// reader never saw). Leading or trailing blanks get xml:space="preserve" so they survive.
+void setElementText(pugi::xml_node element, const QString &text)
+{
+    while (element.first_child())
+        element.remove_child(element.first_child());
+    const QString safe = xmlSafeText(text);
+    element.text().set(safe.toUtf8().constData());
+    if (!element.attribute("xml:space") && !safe.isEmpty() && (safe.front().isSpace() || safe.back().isSpace()))
+        element.append_attribute("xml:space") = "preserve";
+}
+
+// One element whose text is one piece of a unit (a field code, deleted text, a DrawingML run or field's a:t).
+class TextPiece
+{
+public:
+    explicit TextPiece(pugi::xml_node element) : element_(element) {}
+    QString text() const { return xmlNodeText(element_.child_value()); }
+    void replace(const RunEdit &change)
+    {
+        setElementText(element_, text().replace(change.start, change.length, change.text));
+    }
+
+private:
+    pugi::xml_node element_;
+};
+
+// A piece of a DrawingML paragraph: a run or a field (their a:t), or a line break, which reads as U+000B.
+class DrawingPiece
+{
+public:
+    explicit DrawingPiece(pugi::xml_node node) : node_(node) {}
+    bool isBreak() const { return isElement(node_, "a:br"); }
+    QString text() const { return isBreak() ? u"\v"_s : xmlNodeText(node_.child("a:t").child_value()); }
+    void replace(const RunEdit &change)
+    {
+        if (!isBreak()) {
+            pugi::xml_node element = node_.child("a:t");
+            if (!element)
+                element = node_.append_child("a:t");
+            setElementText(element, text().replace(change.start, change.length, change.text));
+            return;
+        }
+        // A break that a match covers goes with it; new text that starts there becomes a run of the break's format.
+        if (change.text.isEmpty()) {
+            node_.parent().remove_child(node_);
+            return;
+        }
+        pugi::xml_node run = node_.parent().insert_child_after("a:r", node_);
+        if (const pugi::xml_node format = node_.child("a:rPr"))
+            run.append_copy(format);
+        setElementText(run.append_child("a:t"), change.text);
+        if (change.length > 0)
+            node_.parent().remove_child(node_);
+    }
+
+private:
+    pugi::xml_node node_;
+};
+
+// Elements whose text is no document text: formulas and cell references, number formats and numeric caches,
+// binary data, ink, and the counts and dates of the document properties.
+bool isStructural(std::string_view name)
+{
+    static const std::unordered_set<std::string_view> local = {
+        "f", "formatCode", "numCache", "numLit", "fldData", "binData", "created", "modified", "Pages", "Words",
+        "Characters", "CharactersWithSpaces", "Lines", "Paragraphs", "TotalTime", "DocSecurity", "Slides", "Notes",
+        "HiddenSlides", "MMClips", "ScaleCrop", "LinksUpToDate", "SharedDoc", "HyperlinksChanged", "AppVersion"};
+    static const std::unordered_set<std::string_view> variantTypes = {
+        "i1", "i2", "i4", "i8", "int", "ui1", "ui2", "ui4", "ui8", "uint", "r4", "r8", "decimal", "bool", "date",
+        "filetime", "cy", "error", "blob", "oblob", "stream", "ostream", "storage", "ostorage", "vstream", "clsid", "cf"};
+    const std::string_view prefix = prefixOf(name);
+    if (prefix == "inkml")
+        return true;
+    if (prefix == "vt")
+        return variantTypes.contains(localOf(name));
+    return local.contains(localOf(name));
+}
+
+// Attributes that carry people's names, e-mail addresses or free text: alternative texts and titles of pictures
+// and shapes, tool tips, the authors of comments and tracked changes, the people of comment threads.
+bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
+{
+    static const std::unordered_set<std::string_view> local = {"descr", "title", "tooltip", "alt", "author",
+                                                                "initials", "userId", "displayName"};
+    const std::string_view name = localOf(attribute);
+    if (prefixOf(attribute) == "xmlns" || attribute == "xmlns")
+        return false;
+    if (local.contains(name))
+        return true;
+    // Comment authors of presentations are named by their name attribute.
+    const std::string_view owner = localOf(element.name());
+    return name == "name" && (owner == "cmAuthor" || owner == "author");
+}
+
+class Walker
+{
+public:
+    Walker(const EditFinder &find, const UnshownWalk &walk) : find_(find), walk_(walk) {}
+
+    ReplacementCount rewrite(XmlPart &part, bool relationships)
+    {
+        part_ = &part;
+        count_ = 0;
+        if (relationships)
+            rewriteRelationships(part.doc);
+        else
+            visit(part.doc, false);
+        if (count_ > 0)
+            part.changed = true;
+        return count_;
+    }
+
+private:
+    template<typename Piece>
+    void rewritePieces(std::vector<Piece> pieces)
+    {
+        count_ += rewriteRuns(std::move(pieces), find_, [](Piece &piece, const RunEdit &change) {
+            if constexpr (std::is_same_v<Piece, WordRun>)
+                piece.replaceText(change.start, change.length, change.text);
+            else
+                piece.replace(change);
+        });
+    }
+
+    void rewriteValue(pugi::xml_node node)
+    {
+        const QString text = xmlNodeText(node.value());
+        const TextEdits edits = find_(text);
+        if (edits.empty())
+            return;
+        node.set_value(xmlSafeText(applyEdits(text, edits)).toUtf8().constData());
+        count_ += ReplacementCount(edits.size());
+    }
+
+    void rewriteAttribute(pugi::xml_attribute attribute)
+    {
+        const QString text = xmlNodeText(attribute.value());
+        const TextEdits edits = find_(text);
+        if (edits.empty())
+            return;
+        attribute.set_value(xmlSafeText(applyEdits(text, edits)).toUtf8().constData());
+        count_ += ReplacementCount(edits.size());
+    }
+
+    // A Word paragraph's runs that no shown pass searched, its field codes and its deleted text, each searched
+    // joined; the reading of ruby text is searched on its own, as it stands apart from the text it explains.
+    void rewriteWordParagraph(pugi::xml_node paragraph)
+    {
+        std::vector<WordRun> runs;
+        std::vector<TextPiece> codes;
+        std::vector<TextPiece> deleted;
+        collectWordPieces(paragraph, runs, codes, deleted);
+        rewritePieces(std::move(runs));
+        rewritePieces(std::move(codes));
+        rewritePieces(std::move(deleted));
+    }
+
+    void collectWordPieces(pugi::xml_node node, std::vector<WordRun> &runs, std::vector<TextPiece> &codes,
+                           std::vector<TextPiece> &deleted)
+    {
+        for (pugi::xml_node child : node.children()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            // A paragraph inside (a text box) and a ruby reading are units of their own.
+            if (isElement(child, "w:p") || isElement(child, "w:rt"))
+                continue;
+            if (isElement(child, "w:r") && !walk_.shownRuns.contains(child.internal_object()))
+                runs.emplace_back(child, part_);
+            if (isElement(child, "w:instrText") || isElement(child, "w:delInstrText"))
+                codes.emplace_back(child);
+            else if (isElement(child, "w:delText"))
+                deleted.emplace_back(child);
+            else
+                collectWordPieces(child, runs, codes, deleted);
+        }
+    }
+
+    void rewriteRuby(pugi::xml_node reading)
+    {
+        std::vector<WordRun> runs;
+        for (pugi::xml_node run : reading.children("w:r"))
+            runs.emplace_back(run, part_);
+        rewritePieces(std::move(runs));
+    }
+
+    void visit(pugi::xml_node node, bool inParagraph)
+    {
+        for (pugi::xml_node child : node.children()) {
+            switch (child.type()) {
+            case pugi::node_pcdata:
+            case pugi::node_cdata:
+                // Text of runs and pieces is rewritten with its paragraph.
+                if (!inParagraph || !isPieceText(node))
+                    rewriteValue(child);
+                break;
+            case pugi::node_element:
+                visitElement(child, inParagraph);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    static bool isPieceText(pugi::xml_node element)
+    {
+        return isElement(element, "w:t") || isElement(element, "a:t") || isElement(element, "w:instrText")
+               || isElement(element, "w:delInstrText") || isElement(element, "w:delText");
+    }
+
+    void visitElement(pugi::xml_node element, bool inParagraph)
+    {
+        const std::string_view name = element.name();
+        for (pugi::xml_attribute attribute : element.attributes()) {
+            if (isTextAttribute(element, attribute.name()))
+                rewriteAttribute(attribute);
+        }
+        if (name == "c:f" && walk_.reference) {
+            for (pugi::xml_node text : element.children()) {
+                if (text.type() == pugi::node_pcdata)
+                    text.set_value(walk_.reference(text.value()).c_str());
+            }
+            part_->changed = true;
+            return;
+        }
+        if (isStructural(name))
+            return;
+        if (name == "w:p") {
+            rewriteWordParagraph(element);
+            inParagraph = true;
+        } else if (name == "w:rt") {
+            rewriteRuby(element);
+        } else if (name == "a:p") {
+            if (!walk_.shownRuns.contains(element.internal_object()))
+                count_ += rewriteDrawingParagraph(element, *part_, find_);
+            inParagraph = true;
+        }
+        visit(element, inParagraph);
+    }
+
+    // External targets (web and mail links, linked files) carry addresses; internal ones name parts.
+    void rewriteRelationships(pugi::xml_node doc)
+    {
+        for (pugi::xml_node relationship : doc.child("Relationships").children("Relationship")) {
+            if (std::strcmp(relationship.attribute("TargetMode").value(), "External") != 0)
+                continue;
+            pugi::xml_attribute target = relationship.attribute("Target");
+            const QString raw = xmlNodeText(target.value());
+            // A link to a name or an address may be percent-encoded; it is searched as it reads.
+            const QString decoded = raw.contains(u'%') ? QUrl::fromPercentEncoding(raw.toUtf8()) : raw;
+            const TextEdits edits = find_(decoded);
+            if (edits.empty())
+                continue;
+            target.set_value(xmlSafeText(applyEdits(decoded, edits)).toUtf8().constData());
+            count_ += ReplacementCount(edits.size());
+        }
+    }
+
+    const EditFinder &find_;
+    const UnshownWalk &walk_;
+    XmlPart *part_ = nullptr;
+    ReplacementCount count_ = 0;
+};
+
+bool isXmlEntry(const QString &name)
+{
+    return name.endsWith(u".xml", Qt::CaseInsensitive) || name.endsWith(u".rels", Qt::CaseInsensitive)
+           || name.endsWith(u".vml", Qt::CaseInsensitive);
+}
+
+} // namespace
+
+ReplacementCount rewriteDrawingParagraph(pugi::xml_node paragraph, XmlPart &part, const EditFinder &find)
+{
+    std::vector<DrawingPiece> pieces;
+    for (pugi::xml_node child : paragraph.children()) {
+        if (isElement(child, "a:r") || isElement(child, "a:fld") || isElement(child, "a:br"))
+            pieces.emplace_back(child);
+    }
+    const ReplacementCount count =
+            rewriteRuns(std::move(pieces), find, [](DrawingPiece &piece, const RunEdit &change) { piece.replace(change); });
+    if (count > 0)
+        part.changed = true;
+    return count;
+}
+
+ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, const UnshownWalk &walk)
+{
+    Walker walker(find, walk);
+    ReplacementCount total = 0;
+    for (const QString &name : package.entryNames()) {
+        if (!isXmlEntry(name) || walk.skipParts.contains(name.toLower()))
+            continue;
+        total += walker.rewrite(package.xml(name), name.endsWith(u".rels", Qt::CaseInsensitive));
+    }
+    return total;
 }
 
 } // namespace verindo

@@ -18,7 +18,8 @@ namespace verindo {
 
 struct UnshownWalk
 {
-    // Run elements (pugi internal objects) the shown pass already searched: left out of their paragraphs here.
+    // Elements (pugi internal objects) the shown pass already searched: Word runs (w:r), which are left out of
+    // their paragraphs here, and DrawingML paragraphs (a:p), which are left out whole.
     std::unordered_set<const void *> shownRuns;
     // Lower-cased part names the caller rewrites itself.
     QSet<QString> skipParts;
@@ -29,5 +30,9 @@ struct UnshownWalk
 // Runs find over every XML part of the package that walk does not skip and writes the changes into the parts;
 // returns the number of replacements. Throws Error when a part is damaged.
 ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, const UnshownWalk &walk);
+
+// Paragraph rewrite of one DrawingML paragraph (a:p) as it reads on screen: its runs, its fields and its line
+// breaks (U+000B) joined, so a value read across a line break is found; only matched characters change.
+ReplacementCount rewriteDrawingParagraph(pugi::xml_node paragraph, XmlPart &part, const EditFinder &find);
 
 } // namespace verindo

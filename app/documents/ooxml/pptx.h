@@ -39,6 +39,7 @@ public:
     // The paragraph's runs in order (line breaks and fields are not runs).
     std::vector<TextRun> runs() const;
     pugi::xml_node node() const { return node_; }
+    XmlPart *part() const { return part_; }
 
 private:
     pugi::xml_node node_;
