@@ -5,8 +5,8 @@
 //   bench_table_analyzer [work-folder]   generates the input (kept when a folder is given) and
 //                                        prints the figures
 #include "documents/readers.h"
+#include "documents/table_analyzer.h"
 #include "engine/error.h"
-#include "engine/table_analyzer.h"
 #include "support/measurement.h"
 #include "support/work_folder.h"
 

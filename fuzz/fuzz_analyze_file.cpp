@@ -3,7 +3,7 @@
 
 #include "fuzz_input.h"
 
-#include "engine/table_analyzer.h"
+#include "documents/table_analyzer.h"
 #include "engine/text_rules.h"
 
 using namespace Qt::StringLiterals;

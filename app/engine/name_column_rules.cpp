@@ -1,4 +1,4 @@
-#include "engine/table_analyzer.h"
+#include "engine/name_column_rules.h"
 
 #include "engine/text_rules.h"
 
@@ -49,6 +49,24 @@ bool startsWithSurname(const QString &stripped)
         const QString prefix = leadingCodePoints(stripped, length);
         if (!prefix.isNull() && SURNAMES().contains(prefix))
             return true;
+    }
+    return false;
+}
+
+// A letter of the categories Lu, Ll, Lt and Lo. Modifier letters (Lm) do not count: ー, ｰ and the
+// iteration marks are among them, and a lone ー is how a blank is often typed in a Japanese table.
+bool holdsLetter(const QString &text)
+{
+    for (char32_t c : text.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Other:
+            return true;
+        default:
+            break;
+        }
     }
     return false;
 }
@@ -186,6 +204,13 @@ double hit_rate(const QStringList &cells, const QString &htype)
             ++hits;
     }
     return valid == 0 ? 0.0 : double(hits) / double(valid);
+}
+
+bool is_candidate(const QString &stripped)
+{
+    // A placeholder or a number in a name column is no name: proposed, it would be masked in every
+    // heading and date of the document (見積書 2024 with "0" taken).
+    return !isPlaceholder(stripped) && holdsLetter(stripped);
 }
 
 } // namespace verindo

@@ -2,8 +2,8 @@
 #include "ui/mask_tab.h"
 
 #include "documents/readers.h"
+#include "documents/table_analyzer.h"
 #include "engine/engine.h"
-#include "engine/table_analyzer.h"
 #include "engine/text_rules.h"
 #include "ui/candidate_list.h"
 #include "ui/dialogs.h"

@@ -6,8 +6,8 @@
 #include "documents/key_manager.h"
 #include "documents/ooxml/package.h"
 #include "documents/readers.h"
+#include "documents/table_analyzer.h"
 #include "engine/error.h"
-#include "engine/table_analyzer.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,6 @@
+#include "documents/table_analyzer.h"
 #include "engine/error.h"
-#include "engine/table_analyzer.h"
+#include "engine/name_column_rules.h"
 #include "workbook_builder.h"
 
 #include <QDir>
@@ -25,15 +26,15 @@ QString copyAs(const QTemporaryDir &dir, const QString &fixtureName, const QStri
     return target;
 }
 
-const QStringList workbookNames = { u"0"_s, u"サトウ ハナコ"_s, u"ヤマダ\u3000タロウ"_s, u"会議室"_s,
-    u"佐藤花子"_s, u"備品"_s, u"山田太郎"_s, u"木下二郎"_s, u"木村一郎"_s, u"東京都"_s, u"渡辺"_s, u"田中"_s,
-    u"鈴木一郎"_s, u"高橋"_s, u"\uFF7B\uFF84\uFF73"_s, u"\U00020BB7田一郎"_s };
+const QStringList workbookNames = { u"サトウ ハナコ"_s, u"ヤマダ\u3000タロウ"_s, u"会議室"_s, u"佐藤花子"_s, u"備品"_s,
+    u"山田太郎"_s, u"木下二郎"_s, u"木村一郎"_s, u"東京都"_s, u"渡辺"_s, u"田中"_s, u"鈴木一郎"_s, u"高橋"_s,
+    u"\uFF7B\uFF84\uFF73"_s, u"\U00020BB7田一郎"_s };
 
-const QStringList wordNames = { u"None"_s, u"中村二郎"_s, u"井上\n四郎"_s, u"佐藤花子"_s, u"小林一郎"_s,
-    u"山田太郎"_s, u"松本三郎"_s, u"田中三郎"_s, u"鈴木一郎"_s, u"高橋次郎"_s };
+const QStringList wordNames = { u"中村二郎"_s, u"井上\n四郎"_s, u"佐藤花子"_s, u"小林一郎"_s, u"山田太郎"_s,
+    u"松本三郎"_s, u"田中三郎"_s, u"鈴木一郎"_s, u"高橋次郎"_s };
 
-const QStringList presentationNames = { u"None"_s, u"Smith"_s, u"さとう"_s, u"サトウ ハナコ"_s, u"ヤマダ タロウ"_s,
-    u"佐藤"_s, u"佐藤\v花子"_s, u"小林"_s, u"山田"_s, u"山田太郎"_s, u"森下花子"_s, u"鈴木"_s, u"長谷川"_s };
+const QStringList presentationNames = { u"Smith"_s, u"さとう"_s, u"サトウ ハナコ"_s, u"ヤマダ タロウ"_s, u"佐藤"_s,
+    u"佐藤\v花子"_s, u"小林"_s, u"山田"_s, u"山田太郎"_s, u"森下花子"_s, u"鈴木"_s, u"長谷川"_s };
 
 } // namespace
 
@@ -222,6 +223,38 @@ private slots:
         QVERIFY2(hit_rate(cells, kind) == rate, qPrintable(QString::number(hit_rate(cells, kind), 'g', 17)));
     }
 
+    // --- which cells of a taken line are proposed ---
+
+    void candidateText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("proposed");
+        QTest::newRow("kanji name") << u"山田太郎"_s << true;
+        QTest::newRow("Latin name") << u"Smith"_s << true;
+        QTest::newRow("half-width katakana") << u"\uFF7B\uFF84\uFF73"_s << true;
+        QTest::newRow("beyond the BMP") << u"\U00020BB7田"_s << true;
+        QTest::newRow("one letter among digits") << u"A-1"_s << true;
+        QTest::newRow("lower-case n/a is no placeholder") << u"n/a"_s << true;
+        QTest::newRow("empty") << u""_s << false;
+        for (const QString &placeholder : { u"None"_s, u"-"_s, u"\uFF0D"_s, u"\u2014"_s, u"N/A"_s })
+            QTest::addRow("placeholder %s", qPrintable(placeholder)) << placeholder << false;
+        QTest::newRow("digit 0") << u"0"_s << false;
+        QTest::newRow("year") << u"2024"_s << false;
+        QTest::newRow("full-width digits") << u"\uFF12\uFF10\uFF12\uFF14"_s << false;
+        QTest::newRow("phone number") << u"03-1234-5678"_s << false;
+        QTest::newRow("circled number") << u"\u2460"_s << false;
+        QTest::newRow("ideographic zero") << u"\u3007"_s << false;
+        QTest::newRow("prolonged sound mark") << u"\u30FC"_s << false;
+        QTest::newRow("half-width prolonged sound mark") << u"\uFF70"_s << false;
+        QTest::newRow("marks and symbols") << u"\u3003\u30FB\uFF0A\u25CB"_s << false;
+    }
+    void candidateText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, proposed);
+        QCOMPARE(is_candidate(text), proposed);
+    }
+
     // --- candidates from documents ---
 
     void documentCandidates_data()
@@ -231,18 +264,25 @@ private slots:
         // Workbook: 氏名 hits 3 of 4 only because 0, 0.0, false and a zero duration read as empty
         // and the text "None" is left out (it is no candidate either); the formula gives its saved
         // result, the one saved without a result reads empty; 担当者 hits exactly 3 of 5; the text
-        // 0 counts and is a candidate; a column under the threshold, one-row and one-column sheets
-        // and the hidden half of a merged header give nothing; a row header takes the names to its
-        // right; names met twice appear once; ｻﾄｳ sorts before 𠮷 by code point.
+        // 0 counts in the rate but is no candidate; a column under the threshold, one-row and
+        // one-column sheets and the hidden half of a merged header give nothing; a row header takes
+        // the names to its right; names met twice appear once; ｻﾄｳ sorts before 𠮷 by code point.
         QTest::newRow("workbook sheets") << u"names.xlsx"_s << workbookNames;
         // Word: a header merged over two grid columns heads both; a row header merged down heads
-        // both rows; a cell's two paragraphs join with a line feed; "None" is a candidate; the
+        // both rows; a cell's two paragraphs join with a line feed; "None" is no candidate; the
         // nested table is neither read into its cell nor examined; the one-row table is skipped.
         QTest::newRow("Word tables") << u"names.docx"_s << wordNames;
         // Presentation: a line break reads U+000B; a cell covered by a merge gives its own text;
         // a cell without a text frame reads empty; a row exactly at the threshold is taken; the
         // table in a group and the one-column table are not examined.
         QTest::newRow("presentation tables") << u"names.pptx"_s << presentationNames;
+        // A name column where offices put -, －, —, ー, N/A, None, the text 0 and the number 2024 for a
+        // missing name: they take part in the rate, yet proposing them would mask every 0 and every
+        // dash of the document. The subject column beside it has no name header.
+        QTest::newRow("placeholders in a name column")
+            << u"placeholders.xlsx"_s
+            << QStringList { u"中村六郎"_s, u"伊藤四郎"_s, u"佐藤花子"_s, u"加藤八郎"_s, u"小林七郎"_s, u"山田太郎"_s,
+                   u"木村九郎"_s, u"渡辺五郎"_s, u"田中三郎"_s, u"鈴木一郎"_s, u"高橋次郎"_s };
     }
     void documentCandidates()
     {

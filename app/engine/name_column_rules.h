@@ -5,9 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// Person-name candidates from the tables of workbooks, Word documents and
-// presentations: a column (or row) whose first cell names a person-name field and
-// whose other cells mostly look like names gives all its non-empty cells.
+// The rules by which a table column or row is taken as a column of person names: the
+// kind of its header, whether a cell looks like a name, the share of such cells, and
+// which of its cells may be proposed. Pure; the tables themselves are read in documents.
 //
 // A header kind is one of the texts "givenname", "fullname", "surname", "kana";
 // the empty text stands for "no kind".
@@ -41,23 +41,9 @@ bool is_hit(const QString &text, const QString &htype);
 // no cell is valid.
 double hit_rate(const QStringList &cells, const QString &htype);
 
-// Name candidates from the tables of the document at path, chosen by the text after the last
-// "." of the lower-cased path (xlsx and xls, docx, pptx): distinct stripped cell texts of every
-// headed column or row whose hit rate reaches threshold, in code-point order. Never throws:
-// any other extension and every failure (missing, damaged or .xls file) give the empty list.
-QStringList analyze_file(const QString &path, double threshold = 0.6);
-
-// The same for a workbook: each worksheet is a table; cells holding 0, 0.0, false or a zero
-// duration read as empty and "None" never becomes a candidate. Throws Error when the workbook
-// cannot be read.
-QStringList analyze_excel(const QString &path, double threshold = 0.6);
-
-// The same for the body tables of a Word document (nested tables are not examined). Throws
-// Error when the document cannot be read or a row lacks a cell that a pass reads.
-QStringList analyze_docx(const QString &path, double threshold = 0.6);
-
-// The same for the tables of a presentation's top-level shapes (tables in groups are not
-// examined). Throws Error when it cannot be read or a row lacks a cell that a pass reads.
-QStringList analyze_pptx(const QString &path, double threshold = 0.6);
+// Whether the stripped text of a cell in a taken column or row may be proposed as a name: not
+// empty, not a placeholder value ("None", "-", "－", "—", "N/A") and holding at least one letter
+// (Unicode categories Lu, Ll, Lt, Lo), so dashes, numbers and a lone ー never are.
+bool is_candidate(const QString &stripped);
 
 } // namespace verindo

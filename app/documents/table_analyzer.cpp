@@ -1,12 +1,14 @@
-#include "engine/table_analyzer.h"
+#include "documents/table_analyzer.h"
 
 #include "documents/ooxml/docx.h"
 #include "documents/ooxml/pptx.h"
 #include "documents/ooxml/xlsx.h"
 #include "engine/error.h"
+#include "engine/name_column_rules.h"
 #include "engine/text_rules.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -33,7 +35,6 @@ constexpr qint64 maxTextRead = qint64(1) << 27;
 struct Collector
 {
     double threshold;
-    bool dropNone; // workbooks leave the text "None" out of the result
     QSet<QString> found;
     QString path;
     qint64 read = 0;
@@ -61,14 +62,15 @@ struct Collector
         return text;
     }
 
-    // The cells of a line headed by kind htype: all their non-empty texts when enough of them hit.
+    // The cells of a line headed by kind htype: all their texts that may be names when enough of
+    // them hit.
     void take(const QStringList &cells, const QString &htype)
     {
         if (hit_rate(cells, htype) < threshold)
             return;
         for (const QString &cell : cells) {
             const QString text = stripText(cell);
-            if (!text.isEmpty() && !(dropNone && text == u"None"))
+            if (is_candidate(text))
                 found.insert(text);
         }
     }
@@ -126,7 +128,7 @@ Error missingCell(const QString &path, qsizetype row, qsizetype column)
 QStringList analyze_excel(const QString &path, double threshold)
 {
     const Workbook book(path, FormulaMode::CachedResults);
-    Collector collector { threshold, true, {}, path };
+    Collector collector { threshold, {}, path };
     for (qsizetype i = 0; i < book.worksheetCount(); ++i) {
         const Worksheet &sheet = book.worksheet(i);
         if (sheet.maxRow() < 2 || sheet.maxColumn() < 2)
@@ -176,7 +178,7 @@ QStringList analyze_excel(const QString &path, double threshold)
 QStringList analyze_docx(const QString &path, double threshold)
 {
     const WordDocument document(path);
-    Collector collector { threshold, false, {}, path };
+    Collector collector { threshold, {}, path };
     for (const WordTable &table : document.tables()) {
         const std::vector<WordRow> rows = table.rows();
         // A row's cells are its grid positions from its first present cell, so a row that starts
@@ -196,7 +198,7 @@ QStringList analyze_docx(const QString &path, double threshold)
 QStringList analyze_pptx(const QString &path, double threshold)
 {
     const Presentation presentation(path);
-    Collector collector { threshold, false, {}, path };
+    Collector collector { threshold, {}, path };
     for (const Slide &slide : presentation.slides()) {
         for (const SlideShape &shape : slide.shapes()) {
             const std::optional<SlideTable> table = shape.table();
