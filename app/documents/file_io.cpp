@@ -5,12 +5,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThread>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <qt_windows.h>
+#else
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -23,16 +34,41 @@ QString displayPath(const QString &path)
 
 namespace {
 
-QString reasonOf(QFileDevice::FileError error)
+// The error of the system call that just failed.
+std::error_code lastError()
 {
-    switch (error) {
-    case QFileDevice::PermissionsError:
+#ifdef Q_OS_WIN
+    return std::error_code(int(GetLastError()), std::system_category());
+#else
+    return std::error_code(errno, std::generic_category());
+#endif
+}
+
+// The cause of a failed file operation in the words a user acts on.
+QString reasonOf(const std::error_code &error)
+{
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
         return u"アクセスが拒否されました"_s;
-    case QFileDevice::ResourceError:
-        return u"ディスクの空き容量などの資源が不足しています"_s;
-    default:
-        return u"入出力エラー"_s;
-    }
+    if (error == std::errc::read_only_file_system)
+        return u"読み取り専用のドライブです"_s;
+    if (error == std::errc::filename_too_long)
+        return u"ファイル名が長すぎます"_s;
+    if (error == std::errc::no_space_on_device || error == std::errc::file_too_large)
+        return u"ディスクの空き容量が足りません"_s;
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        return u"フォルダが見つかりません"_s;
+    if (error == std::errc::too_many_files_open || error == std::errc::not_enough_memory)
+        return u"システムの資源が不足しています"_s;
+    return u"入出力エラー"_s;
+}
+
+std::filesystem::path nativePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
 }
 
 } // namespace
@@ -45,69 +81,256 @@ QByteArray readFileBytes(const QString &path)
     if (info.isDir())
         throw Error(u"ファイルではなくフォルダです: %1"_s.arg(displayPath(path)));
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(u"ファイルを開けません（%2）: %1"_s.arg(displayPath(path), reasonOf(file.error())));
+        throw Error(u"ファイルを開けません（%2）: %1"_s.arg(displayPath(path), reasonOf(lastError())));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Error(u"ファイルを読み込めません（%2）: %1"_s.arg(displayPath(path), reasonOf(file.error())));
+        throw Error(u"ファイルを読み込めません（%2）: %1"_s.arg(displayPath(path), reasonOf(lastError())));
     return bytes;
 }
 
+void refuseSameFile(const QString &src, const QString &dst)
+{
+    // The file system decides by identity (device and file number), so links, hard links and letter case
+    // all count without being spelled out here.
+    std::error_code error;
+    if (std::filesystem::equivalent(nativePath(src), nativePath(dst), error) && !error)
+        throw Error(u"保存先が元のファイルと同じです。元のファイルを残すため、別の名前で保存してください: %1"_s.arg(
+                displayPath(dst)));
+}
+
+QString fitFileName(const QString &text, qsizetype room)
+{
+    qsizetype units = 0;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                : char32_t(text.at(i).unicode());
+        const qsizetype width = c > 0xFFFF ? 2 : 1;
+        const qsizetype length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (units + width > room || bytes + length > room)
+            return text.left(i);
+        units += width;
+        bytes += length;
+        i += width;
+    }
+    return text;
+}
+
 namespace {
+
+// The longest file name both Linux (bytes) and Windows (UTF-16 units) take.
+constexpr qsizetype maxNameLength = 255;
 
 Error cannotWrite(const QString &path, const QString &reason)
 {
     return Error(u"ファイルを書き込めません（%2）: %1"_s.arg(displayPath(path), reason));
 }
 
-std::filesystem::path nativePath(const QString &path)
+// What a new file gets from the system when nobody asks: 0666 less the umask.
+QFileDevice::Permissions usualPermissions()
 {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+    using P = QFileDevice;
+#ifdef Q_OS_UNIX
+    // The umask can only be read by setting it; read once, so that no later save briefly changes it.
+    static const mode_t mask = [] {
+        const mode_t old = ::umask(0077);
+        ::umask(old);
+        return old;
+    }();
+    QFileDevice::Permissions permissions;
+    const std::pair<mode_t, QFileDevice::Permissions> bits[] = {
+        {S_IRUSR, P::ReadOwner | P::ReadUser}, {S_IWUSR, P::WriteOwner | P::WriteUser},
+        {S_IRGRP, P::ReadGroup},               {S_IWGRP, P::WriteGroup},
+        {S_IROTH, P::ReadOther},               {S_IWOTH, P::WriteOther},
+    };
+    for (const auto &[bit, permission] : bits) {
+        if (!(mask & bit))
+            permissions |= permission;
+    }
+    return permissions;
 #else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return P::ReadOwner | P::WriteOwner | P::ReadUser | P::WriteUser | P::ReadGroup | P::ReadOther;
 #endif
 }
 
-// Writes bytes through QSaveFile to a new hidden file beside path (same folder, so the final rename
-// is one step; a name of its own, so that concurrent saves never meet; a name the program never
-// lists) and returns that file's path. Throws Error naming path.
-QString writeStaging(const QString &path, const QByteArray &bytes)
+// Hides or shows a staging file. On Unix its dot name hides it already.
+void setHidden([[maybe_unused]] const QString &path, [[maybe_unused]] bool hidden)
 {
-    const QFileInfo info(path);
-    const QString staging = info.dir().filePath(
-        u"."_s + info.fileName() + u'.' + QString::number(QRandomGenerator::global()->generate(), 36) + u".~tmp"_s);
-    QSaveFile file(staging);
-    if (!file.open(QIODevice::WriteOnly))
-        throw cannotWrite(path, reasonOf(file.error()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw cannotWrite(path, reasonOf(file.error()));
-    return staging;
+#ifdef Q_OS_WIN
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(native.c_str(),
+                           hidden ? attributes | FILE_ATTRIBUTE_HIDDEN : attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
+#endif
+}
+
+// Flushes the file and has the system put its bytes on the disk, so that a power cut after the rename
+// cannot leave the name on an empty file.
+bool syncFile(QFileDevice &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Puts the folder's entries, the name a save just gave, on the disk. Windows journals the rename itself
+// and offers no way to sync a folder.
+void syncFolder([[maybe_unused]] const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
+// True for errors that pass by themselves: on Windows an antivirus or an indexer opens a file just
+// written for a moment, and a rename meanwhile is refused.
+bool mayPass([[maybe_unused]] const std::error_code &error)
+{
+#ifdef Q_OS_WIN
+    return error.category() == std::system_category()
+            && (error.value() == ERROR_ACCESS_DENIED || error.value() == ERROR_SHARING_VIOLATION
+                || error.value() == ERROR_LOCK_VIOLATION);
+#else
+    return false;
+#endif
+}
+
+// Gives the file at from the name to in one step; a file at to is replaced only when replace is set.
+std::error_code moveOnce(const QString &from, const QString &to, bool replace)
+{
+#ifdef Q_OS_WIN
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    if (MoveFileExW(source.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        return {};
+    return lastError();
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (replace)
+        return ::rename(source.constData(), target.constData()) == 0 ? std::error_code() : lastError();
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return lastError();
+#endif
+    // A file system without a no-replace rename: link() never replaces either.
+    if (::link(source.constData(), target.constData()) != 0)
+        return lastError();
+    ::unlink(source.constData());
+    return {};
+#endif
+}
+
+// moveOnce(), tried again for about a second while the error may pass.
+std::error_code moveFile(const QString &from, const QString &to, bool replace)
+{
+    for (int attempt = 1;; ++attempt) {
+        const std::error_code error = moveOnce(from, to, replace);
+        if (!error || !mayPass(error) || attempt == 10)
+            return error;
+        QThread::msleep(100);
+    }
+}
+
+// A file with the bytes, readable by the owner alone, hidden beside target under a name of its own (so
+// that concurrent saves never meet, and one the program never lists), whose name fits wherever target's
+// does. Synced and closed; the caller moves it into place or removes it. Throws Error naming path.
+QString writeStaging(const QString &target, const QByteArray &bytes, const QString &path)
+{
+    const QFileInfo info(target);
+    const QString suffix = u".XXXXXX.~tmp"_s;
+    QTemporaryFile file(info.dir().filePath(
+            u"."_s + fitFileName(info.fileName(), maxNameLength - 1 - suffix.size()) + suffix));
+    errno = 0;
+    if (!file.open())
+        throw cannotWrite(path, reasonOf(lastError()));
+    setHidden(file.fileName(), true);
+    if (file.write(bytes) != bytes.size() || !syncFile(file)) {
+        const std::error_code error = lastError();
+        file.close();
+        throw cannotWrite(path, reasonOf(error));
+    }
+    file.setAutoRemove(false);
+    file.close();
+    // Shown again before it takes target's name, which must not be hidden.
+    setHidden(file.fileName(), false);
+    return file.fileName();
+}
+
+// True when the link stands in a folder that everyone may write to and that keeps each entry to its
+// owner (sticky, as /tmp), and someone other than this user or the folder's owner placed it there:
+// following it would let that someone choose which file a save replaces. The system's own rule for
+// opening files through links (protected_symlinks), applied to the rename a save ends with.
+bool placedByAnother([[maybe_unused]] const QFileInfo &link)
+{
+#ifdef Q_OS_UNIX
+    struct stat linkStat;
+    struct stat folderStat;
+    if (::lstat(QFile::encodeName(link.filePath()).constData(), &linkStat) != 0
+        || ::stat(QFile::encodeName(link.absolutePath()).constData(), &folderStat) != 0)
+        return false;
+    const bool shared = (folderStat.st_mode & S_ISVTX) && (folderStat.st_mode & S_IWOTH);
+    return shared && linkStat.st_uid != ::geteuid() && linkStat.st_uid != folderStat.st_uid;
+#else
+    return false;
+#endif
+}
+
+// The file a save to path writes, resolved once: path, or the file its links lead to. Throws Error naming
+// path for a link another user placed in a shared folder, and for a chain of links that never ends.
+QString destinationOf(const QString &path)
+{
+    QString current = path;
+    for (int hops = 0;; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymbolicLink())
+            return current;
+        if (placedByAnother(info))
+            throw cannotWrite(path, u"他のユーザーが共有フォルダに置いたリンクです"_s);
+        if (hops == 40)
+            throw cannotWrite(path, u"リンクが循環しています"_s);
+        current = info.symLinkTarget();
+    }
 }
 
 } // namespace
 
-// QSaveFile alone replaces an existing file through a visible temporary name ("name.XXXXXX") that a
-// crash at the wrong moment leaves behind; staging under a hidden name and renaming that over the
-// file leaves nothing in sight. (On Linux the bytes are written to an unnamed file, so a crash
-// before the last two steps leaves nothing at all.)
-void writeFileAtomically(const QString &path, const QByteArray &bytes)
+// QSaveFile alone would replace an existing file through a visible temporary name ("name.XXXXXX") that a
+// crash at the wrong moment leaves behind, readable by everyone its umask lets in; staging under a hidden
+// name readable by the owner alone and renaming that over the file leaves nothing in sight or exposed.
+void writeFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
+    if (QFileInfo(path).isDir())
         throw Error(u"保存先がフォルダのため書き込めません: %1"_s.arg(displayPath(path)));
-    // A link is followed, so that the file it points to gets the new content.
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    const QString staging = writeStaging(target, bytes);
-    if (QFileInfo::exists(target))
-        QFile::setPermissions(staging, QFileInfo(target).permissions());
-    std::error_code error;
-    std::filesystem::rename(nativePath(staging), nativePath(target), error);
-    if (error) {
+    const QString target = destinationOf(path);
+    if (QFileInfo(target).isDir())
+        throw Error(u"保存先がフォルダのため書き込めません: %1"_s.arg(displayPath(path)));
+    std::optional<QFileDevice::Permissions> permissions;
+    if (access == FileAccess::Usual)
+        permissions = QFileInfo::exists(target) ? QFileInfo(target).permissions() : usualPermissions();
+    const QString staging = writeStaging(target, bytes, path);
+    if (const std::error_code error = moveFile(staging, target, true)) {
         QFile::remove(staging);
-        throw cannotWrite(path, error == std::errc::permission_denied ? reasonOf(QFileDevice::PermissionsError)
-                                                                      : reasonOf(QFileDevice::WriteError));
+        throw cannotWrite(path, reasonOf(error));
     }
+    // Opened up only now that it stands in place: a copy a crash left behind stayed the owner's.
+    if (permissions)
+        QFile::setPermissions(target, *permissions);
+    syncFolder(QFileInfo(target).absolutePath());
 }
 
 bool writeNewFileAtomically(const QString &path, const QByteArray &bytes)
@@ -115,22 +338,15 @@ bool writeNewFileAtomically(const QString &path, const QByteArray &bytes)
     const auto taken = [&] { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); };
     if (taken())
         return false;
-    const QFileInfo info(path);
-    // QTemporaryFile::rename never replaces a file, nor falls back to copying over one the way
-    // QFile::rename does, so a file that appears meanwhile stays as it is.
-    QTemporaryFile file(info.dir().filePath(u"."_s + info.fileName() + u".XXXXXX.~tmp"_s));
-    if (!file.open())
-        throw cannotWrite(path, reasonOf(file.error()));
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw cannotWrite(path, reasonOf(file.error()));
-    const QString staging = file.fileName();
-    file.setAutoRemove(false);
-    if (file.rename(path))
-        return true;
-    QFile::remove(staging);
-    if (taken())
-        return false;
-    throw cannotWrite(path, reasonOf(QFileDevice::RenameError));
+    const QString staging = writeStaging(path, bytes, path);
+    if (const std::error_code error = moveFile(staging, path, false)) {
+        QFile::remove(staging);
+        if (error == std::errc::file_exists || taken())
+            return false;
+        throw cannotWrite(path, reasonOf(error));
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
 }
 
 } // namespace verindo

@@ -12,14 +12,33 @@ QString displayPath(const QString &path);
 // Japanese naming the file, when it is missing, a folder, or cannot be opened or read.
 QByteArray readFileBytes(const QString &path);
 
-// Writes bytes to path atomically: they go to a new file beside it whose name starts with a dot
-// (hidden on Unix), which then replaces path in one step, so the old file stays whole on failure or a
-// crash and no half-written file ever carries the name.
-// Throws Error naming the file when it cannot be written.
-void writeFileAtomically(const QString &path, const QByteArray &bytes);
+// Throws Error naming dst when dst is the file src itself: the same name, another spelling of it on
+// a file system that ignores letter case, a link to it, or another hard link. Does nothing when dst
+// does not exist yet or either file cannot be looked at (the save reports that itself).
+void refuseSameFile(const QString &src, const QString &dst);
 
-// Like writeFileAtomically(), but never replaces anything: returns false, writing nothing, when a
-// file (or link) of that name exists, also one that appears while the bytes are written.
+// The longest start of text, cut between characters, that takes at most room bytes in UTF-8 and at
+// most room UTF-16 units: a file name of that many units fits the name limits of Linux (bytes) and
+// Windows (UTF-16 units) alike. The whole text when it fits; empty for room <= 0.
+QString fitFileName(const QString &text, qsizetype room);
+
+// Who may read a saved file.
+enum class FileAccess {
+    Usual,     // what a new file usually gets here (umask); a replaced file keeps its own permissions
+    OwnerOnly, // the owner alone (0600 on Unix), also when replacing a file
+};
+
+// Writes bytes to path atomically: they go to a new hidden file beside it (a dot name, and the hidden
+// attribute on Windows; readable by the owner alone), are synced to the disk, and the file then replaces
+// path in one step, so the old file stays whole on failure or a crash and no half-written file ever
+// carries the name. A link at path is followed to the file it leads to, unless another user placed it
+// in a folder that everyone may write to. Throws Error naming the file, in words that name the cause
+// (permission, name too long, disk full), when it cannot be written.
+void writeFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Usual);
+
+// Like writeFileAtomically(), but never replaces anything and the file is readable by the owner alone:
+// returns false, writing nothing, when a file (or link) of that name exists, also one that appears
+// while the bytes are written.
 bool writeNewFileAtomically(const QString &path, const QByteArray &bytes);
 
 } // namespace verindo

@@ -26,7 +26,7 @@ const QString TIME_HEADER = QStringLiteral("変換日時");
 const QString KEY_SUFFIX = QStringLiteral("_key.csv");
 
 // The source name reduced to letters, numbers and "._- ", so it can never form a path or a
-// name Windows refuses; "file" when nothing is left.
+// name Windows refuses, and short enough for a file name; "file" when nothing is left.
 QString safe_name(const QString &source_name)
 {
     QString kept;
@@ -41,7 +41,12 @@ QString safe_name(const QString &source_name)
     while (end > begin && kept.at(end - 1) == u' ')
         --end;
     kept = kept.mid(begin, end - begin);
-    return kept.isEmpty() ? QStringLiteral("file") : kept;
+    if (kept.isEmpty())
+        return QStringLiteral("file");
+    // The rest of a key file's name: "_", the time stamp, a counter for a taken name ("_2" up to "_999")
+    // and "_key.csv", all ASCII; a longer source name is cut so that the whole name still fits.
+    constexpr qsizetype rest = 1 + 15 + 4 + 8;
+    return fitFileName(kept, 255 - rest);
 }
 
 QString csv_field(const QString &field)
@@ -158,7 +163,15 @@ void KeyManager::ensure_dir() const
         throw Error(QStringLiteral("キーフォルダが指定されていません"));
     if (QFileInfo(key_dir_).isDir())
         return;
-    if (QDir().mkpath(key_dir_) && QFileInfo(key_dir_).isDir())
+    // The folder holds every original value: only its owner may look into it. Folders above it that
+    // are made on the way get the usual permissions.
+    const QString folder = QDir::cleanPath(key_dir_);
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    // Another save may make the folder meanwhile; whether it stands afterwards decides.
+    if (QDir().mkpath(QFileInfo(folder).absolutePath()))
+        QDir().mkdir(folder, ownerOnly);
+    if (QFileInfo(key_dir_).isDir())
         return;
     const QString reason = QFileInfo::exists(key_dir_)
         ? QStringLiteral("同じ名前のファイルがあります")

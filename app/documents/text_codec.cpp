@@ -10,8 +10,6 @@
 #include <iconv.h>
 
 #include <cerrno>
-
-using namespace Qt::StringLiterals;
 #endif
 
 namespace verindo {
@@ -164,11 +162,40 @@ QString decodeUtf8Lenient(const QByteArray &bytes)
 
 QString normalizeLineEnds(QString text)
 {
-    if (!text.contains(u'\r'))
+    const qsizetype first = text.indexOf(u'\r');
+    if (first < 0)
         return text;
-    text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
+    // One pass in place, the text only shrinking: QString::replace moves the rest of the text for each
+    // batch of matches, which makes the CR LF of every Windows file cost quadratic time.
+    QChar *data = text.data();
+    const qsizetype size = text.size();
+    qsizetype out = first;
+    for (qsizetype in = first; in < size; ++in) {
+        if (data[in] == u'\r') {
+            data[out++] = u'\n';
+            if (in + 1 < size && data[in + 1] == u'\n')
+                ++in;
+        } else {
+            data[out++] = data[in];
+        }
+    }
+    text.truncate(out);
     return text;
+}
+
+QString withCrLf(const QString &text)
+{
+    const qsizetype lineFeeds = text.count(u'\n');
+    if (lineFeeds == 0)
+        return text;
+    QString out(text.size() + lineFeeds, Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const QChar c : text) {
+        if (c == u'\n')
+            *to++ = u'\r';
+        *to++ = c;
+    }
+    return out;
 }
 
 std::optional<QString> decodeFirst(const QByteArray &bytes, const QList<TextEncoding> &encodings)

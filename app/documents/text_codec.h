@@ -29,8 +29,12 @@ std::optional<QString> decodeStrict(const QByteArray &bytes, TextEncoding encodi
 // Standard recommends); never fails. A leading byte-order mark is kept as U+FEFF.
 QString decodeUtf8Lenient(const QByteArray &bytes);
 
-// The text with every CR LF pair and every lone CR turned into LF.
+// The text with every CR LF pair and every lone CR turned into LF, in one pass.
 QString normalizeLineEnds(QString text);
+
+// The text with every LF written as CR LF, as text copies are written, in one pass. A CR already
+// before an LF stays, so CR LF becomes CR CR LF: callers pass normalised text.
+QString withCrLf(const QString &text);
 
 // The bytes decoded by the first encoding of the list that decodes them whole, line ends
 // normalised; nullopt when none does (an empty list included).

@@ -95,7 +95,8 @@ void save_settings_file(const QString &path, const Settings &settings)
         throw Error(u"設定ファイルのフォルダを作成できませんでした: "_s + QDir::toNativeSeparators(folder));
 
     try {
-        writeFileAtomically(path, settings_file_bytes(settings));
+        // The profiles' free words name clients: the file is its owner's alone.
+        writeFileAtomically(path, settings_file_bytes(settings), FileAccess::OwnerOnly);
     } catch (const Error &error) {
         throw Error(u"設定ファイルを保存できませんでした: "_s + error.message());
     }

@@ -95,6 +95,32 @@ struct ArchiveGuard
     }
 };
 
+// The name of the stream an encrypted Office document keeps its package in, as a compound file's
+// directory spells it (UTF-16LE).
+QByteArray encryptedPackageName()
+{
+    const QString name = u"EncryptedPackage"_s;
+    QByteArray bytes;
+    for (const QChar c : name)
+        bytes.append(char(c.unicode())).append('\0');
+    return bytes;
+}
+
+// An upper bound of the elements in XML bytes: the start tags, that is every "<" that does not begin an
+// end tag, a comment, a CDATA section or a processing instruction.
+qint64 elementCount(const QByteArray &xml)
+{
+    qint64 count = 0;
+    const char *at = xml.constData();
+    const char *const end = at + xml.size();
+    while ((at = static_cast<const char *>(std::memchr(at, '<', std::size_t(end - at))))) {
+        ++at;
+        if (at == end || (*at != '/' && *at != '!' && *at != '?'))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 QString xmlSafeText(const QString &text)
@@ -171,6 +197,10 @@ Package::Package(const QString &path, const QString &kind, const PackageLimits &
         const int code = zip_error_code_zip(&error);
         zip_source_free(source);
         zip_error_fini(&error);
+        // Office encrypts a document protected by a password into a compound file (the old binary
+        // container) holding the stream "EncryptedPackage" in place of the zip.
+        if (raw_.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") && raw_.contains(encryptedPackageName()))
+            fail(u"パスワードで保護されています。Office でパスワードを解除して保存し直してから使ってください"_s);
         // A truncated package still starts like a zip: call it damaged, not foreign.
         if (code == ZIP_ER_NOZIP && !raw_.startsWith("PK\x03\x04"))
             fail(u"ZIP 形式のパッケージではありません。古い形式のファイルや別の種類のファイルかもしれません"_s);
@@ -254,19 +284,12 @@ QByteArray Package::readPart(const QString &partName)
         zip_fclose(file);
         fail(u"部品 %1 の圧縮データが壊れています"_s.arg(partName));
     };
-    // Inflates straight into a buffer of the declared size, so a part is never copied or
-    // over-allocated; whatever comes beyond it (a lying header) is counted chunk by chunk.
-    QByteArray bytes((stat.valid & ZIP_STAT_SIZE) ? qsizetype(stat.size) : 0, Qt::Uninitialized);
-    qsizetype used = 0;
-    while (used < bytes.size()) {
-        const zip_int64_t got = zip_fread(file, bytes.data() + used, zip_uint64_t(bytes.size() - used));
-        if (got < 0)
-            readFailed();
-        if (got == 0)
-            break;
-        used += qsizetype(got);
-    }
-    bytes.truncate(used);
+    // The buffer grows with the bytes that really arrive: a declared size may lie, and reserving it up
+    // front would let a small file of many parts claim gigabytes (which Windows commits). The declared
+    // size only sizes a first allocation of a few megabytes; larger parts grow from there.
+    const qint64 declared = (stat.valid & ZIP_STAT_SIZE) ? qint64(stat.size) : 0;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min(declared, qint64(16) << 20)));
     std::vector<char> chunk(std::size_t(1) << 16);
     for (;;) {
         const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
@@ -286,6 +309,9 @@ QByteArray Package::readPart(const QString &partName)
     }
     if (zip_fclose(file) != 0)
         fail(u"部品 %1 の圧縮データが壊れています"_s.arg(partName));
+    // A part smaller than declared gives back what it did not use.
+    if (bytes.capacity() > bytes.size())
+        bytes.squeeze();
     inflated_ += bytes.size();
     return bytes;
 }
@@ -323,11 +349,17 @@ XmlPart &Package::xml(const QString &partName)
     auto part = std::make_unique<XmlPart>();
     part->name = partName;
     part->buffer = readPart(partName);
+    // Counted before parsing, at the speed of a byte search, so the tree is never built.
+    xmlElements_ += elementCount(part->buffer);
+    if (xmlElements_ > limits_.maxXmlElements)
+        fail(u"文書が大きすぎます。XML の要素が上限（%1 万個）を超えています"_s.arg(limits_.maxXmlElements / 10000));
     // Keeps white space that stands alone in an element (<w:t> </w:t>) and the declaration,
     // so that a rewritten part says what the original said.
     constexpr unsigned flags = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_declaration;
     const pugi::xml_parse_result result = part->doc.load_buffer_inplace(
             part->buffer.data(), size_t(part->buffer.size()), flags, pugi::encoding_auto);
+    if (result.status == pugi::status_out_of_memory)
+        fail(u"メモリが不足しています（部品 %1 を読み込めません）"_s.arg(partName));
     if (!result)
         fail(u"部品 %1 の XML が壊れています（位置 %2）"_s.arg(partName).arg(qint64(result.offset)));
     checkDepth(*part);
@@ -368,16 +400,19 @@ const QList<Relationship> &Package::relationships(const QString &partName)
             list.append(relationship);
         }
     }
+    // Looked up by id once per slide, sheet or picture: a hash keeps a package of many of them linear.
+    QHash<QString, QString> &targets = internalTargets_[partKey];
+    for (const Relationship &relationship : list) {
+        if (!relationship.external && !targets.contains(relationship.id))
+            targets.insert(relationship.id, relationship.target);
+    }
     return *relationships_.insert(partKey, list);
 }
 
 QString Package::relatedPart(const QString &partName, const QString &relId)
 {
-    for (const Relationship &relationship : relationships(partName)) {
-        if (relationship.id == relId && !relationship.external)
-            return relationship.target;
-    }
-    return {};
+    relationships(partName);
+    return internalTargets_.value(key(partName)).value(relId);
 }
 
 QStringList Package::relatedParts(const QString &partName, const QString &typeName)

@@ -26,6 +26,10 @@ struct PackageLimits
     qint64 maxTotalInflated = qint64(1) << 30;   // inflated bytes of all parts read from one package
     qint64 maxEntries = 100000;                  // entries in the zip directory
     int maxXmlDepth = 256;                       // element nesting of one XML part
+    // Elements of all parts parsed as XML trees from one package. Every element costs a tree node of about
+    // a hundred bytes, so a part of tiny empty elements inside the size limits would take gigabytes; ten
+    // million is about twenty times what a large real document holds.
+    qint64 maxXmlElements = 10'000'000;
 };
 
 // One parsed XML part of a package. White space inside text elements is kept. Set
@@ -96,7 +100,7 @@ public:
     // would inflate past the limits.
     QByteArray readPart(const QString &partName);
     // The part parsed as XML, parsed once and kept. Throws Error when it is missing, not
-    // well-formed or nested too deeply.
+    // well-formed, nested too deeply, or when the parts parsed so far hold too many elements.
     XmlPart &xml(const QString &partName);
     // Like xml(), but nullptr when the package has no such part.
     XmlPart *xmlIfPresent(const QString &partName);
@@ -138,9 +142,11 @@ private:
     QStringList names_;
     QHash<QString, qint64> index_; // lower-cased name -> entry index
     qint64 inflated_ = 0;
+    qint64 xmlElements_ = 0;
     std::map<QString, std::unique_ptr<XmlPart>> parts_; // by lower-cased name
     std::map<QString, QByteArray> replaced_;            // by name as given
     QHash<QString, QList<Relationship>> relationships_;
+    QHash<QString, QHash<QString, QString>> internalTargets_; // part -> id -> target, first of an id
     QHash<QString, QString> defaultTypes_;  // extension -> content type
     QHash<QString, QString> overrideTypes_; // lower-cased part name -> content type
     bool typesRead_ = false;

@@ -1,5 +1,7 @@
 #include "documents/ooxml/pptx.h"
 
+#include <QSet>
+
 #include <cstring>
 #include <string>
 
@@ -182,11 +184,16 @@ Presentation::Presentation(const QString &path) : package_(std::make_unique<Pack
     const pugi::xml_node presentation = package_->xml(main).doc.child("p:presentation");
     if (!presentation)
         package_->fail(u"プレゼンテーションの本体が壊れています"_s);
+    // A slide listed again is the same slide: read and rewritten twice, its tokens would be masked again.
+    QSet<const XmlPart *> listed;
     for (pugi::xml_node id : presentation.child("p:sldIdLst").children("p:sldId")) {
         const QString slidePart = package_->relatedPart(main, QString::fromUtf8(id.attribute("r:id").value()));
         if (slidePart.isEmpty())
             package_->fail(u"スライドの参照が壊れています"_s);
         XmlPart &slide = package_->xml(slidePart);
+        if (listed.contains(&slide))
+            continue;
+        listed.insert(&slide);
         const pugi::xml_node tree = slide.doc.child("p:sld").child("p:cSld").child("p:spTree");
         slides_.emplace_back(tree, &slide);
     }
