@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#ifdef Q_OS_WIN
+#include <QMessageBox>
+#endif
 
 #include <cstdio>
 #include <exception>
@@ -30,6 +33,11 @@ int main(int argc, char *argv[])
     } catch (const std::exception &e) {
         // A failure while the window is built ends the program before its event loop runs.
         std::fprintf(stderr, "%s\n", e.what());
+#ifdef Q_OS_WIN
+        // A Windows window program has no console to show the message in.
+        using namespace Qt::StringLiterals;
+        QMessageBox::critical(nullptr, u"エラー"_s, QString::fromUtf8(e.what()));
+#endif
         return 1;
     }
 }

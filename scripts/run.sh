@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVERINDO_BENCH=OFF
-cmake --build build-release --target verindo
+cmake --preset debian-release
+cmake --build --preset debian-release
 exec build-release/verindo

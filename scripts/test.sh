@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERINDO_WERROR=ON
+cmake --preset debian
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
