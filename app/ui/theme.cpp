@@ -119,7 +119,8 @@ void apply_theme(QApplication &app)
     app.setStyle(QStyleFactory::create(u"Fusion"_s));
     app.setPalette(cosmoPalette());
     QFont font = app.font();
-    font.setFamilies({u"Segoe UI"_s, u"Meiryo UI"_s, u"Noto Sans CJK JP"_s, u"Noto Sans"_s});
+    font.setFamilies(
+        {u"Segoe UI"_s, u"Meiryo UI"_s, u"Yu Gothic UI"_s, u"Yu Gothic"_s, u"Noto Sans CJK JP"_s, u"Noto Sans"_s});
     font.setPointSize(10);
     app.setFont(font);
     initThemeResources();
@@ -131,7 +132,7 @@ void apply_theme(QApplication &app)
 QFont text_pane_font()
 {
     QFont font;
-    font.setFamilies({u"メイリオ"_s, u"Meiryo"_s, u"Noto Sans CJK JP"_s});
+    font.setFamilies({u"メイリオ"_s, u"Meiryo"_s, u"Yu Gothic UI"_s, u"Yu Gothic"_s, u"Noto Sans CJK JP"_s});
     font.setPointSize(10);
     return font;
 }

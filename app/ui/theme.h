@@ -36,7 +36,8 @@ void fit_to_remaining_width(QLabel *label);
 // the resources to app. Call once, before any window is shown.
 void apply_theme(QApplication &app);
 
-// The font of every text pane: メイリオ, Meiryo or Noto Sans CJK JP, whichever exists, at 10 pt.
+// The font of every text pane: メイリオ, Meiryo, Yu Gothic UI, Yu Gothic or Noto Sans CJK JP, whichever exists
+// first, at 10 pt.
 QFont text_pane_font();
 
 // The colours of one highlight of a text pane.
