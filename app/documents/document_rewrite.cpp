@@ -72,7 +72,10 @@ ReplacementCount rewriteFrame(const TextFrame &frame, const EditFinder &find, Un
     ReplacementCount total = 0;
     for (const TextParagraph &paragraph : frame.paragraphs()) {
         walk.shownRuns.insert(paragraph.node().internal_object());
-        total += rewriteDrawingParagraph(paragraph.node(), *paragraph.part(), find);
+        total += rewriteRuns(paragraph.runs(), find, [](TextRun &run, const RunEdit &change) {
+            // A presentation run holds nothing but its formatting and one text.
+            run.setText(run.text().replace(change.start, change.length, change.text));
+        });
     }
     return total;
 }
@@ -139,16 +142,6 @@ RewriteCount rewritePresentation(const QString &src, const QString &dst, const R
         for (const SlideShape &shape : slide.shapes()) {
             if (const std::optional<TextFrame> frame = shape.textFrame()) {
                 total.shown += rewriteFrame(*frame, find, walk);
-            } else if (const std::optional<SlideTable> table = shape.table()) {
-                for (qsizetype row = 0; row < table->rowCount(); ++row) {
-                    for (qsizetype column = 0; column < table->columnCount(); ++column) {
-                        const std::optional<SlideTableCell> cell = table->cell(row, column);
-                        if (!cell)
-                            continue;
-                        if (const std::optional<TextFrame> cellFrame = cell->textFrame())
-                            total.shown += rewriteFrame(*cellFrame, find, walk);
-                    }
-                }
             }
         }
     }

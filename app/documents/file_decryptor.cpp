@@ -1,5 +1,6 @@
 #include "documents/file_decryptor.h"
 
+#include "documents/file_io.h"
 #include "documents/readers.h"
 #include "engine/engine.h"
 
@@ -16,6 +17,7 @@ EditFinder restoringFinder(const file_decryptor::Reverse &reverse)
 
 ReplacementCount decrypt_file(const QString &src, const QString &dst, const Mapping &mapping)
 {
+    refuseSameFile(src, dst);
     const file_decryptor::Reverse reverse = file_decryptor::reverse(mapping);
     const QString suffix = pathSuffix(src);
     if (suffix == u".docx")

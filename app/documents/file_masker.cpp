@@ -1,6 +1,8 @@
 #include "documents/file_masker.h"
 
+#include "documents/file_io.h"
 #include "documents/readers.h"
+#include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/text_rules.h"
 #include "engine/value_replacer.h"
@@ -36,33 +38,74 @@ EditFinder maskingFinder(const Mapping &mapping)
     };
 }
 
+// The masked copy and both of its counts; the text path has nothing that the preview does not show.
+RewriteCount maskDocument(const QString &src, const QString &dst, const Mapping &mapping)
+{
+    refuseSameFile(src, dst);
+    const QString suffix = pathSuffix(src);
+    if (suffix == u".csv")
+        return {file_masker::txt(src, dst, mapping), 0};
+    const EditFinder find = maskingFinder(mapping);
+    if (suffix == u".docx")
+        return rewriteWordDocument(src, dst, {find, find});
+    if (suffix == u".xlsx" || suffix == u".xls")
+        return rewriteWorkbook(src, dst, {find, find});
+    if (suffix == u".pptx")
+        return rewritePresentation(src, dst, {find, find});
+    throw Error(u"この形式では元の形式保存に対応していません: "_s + suffix);
+}
+
 } // namespace
 
 ReplacementCount mask_file(const QString &src, const QString &dst, const Mapping &mapping)
 {
-    const QString suffix = pathSuffix(src);
-    if (suffix == u".csv")
-        return file_masker::txt(src, dst, mapping);
-    if (suffix == u".docx")
-        return file_masker::docx(src, dst, mapping);
-    if (suffix == u".xlsx" || suffix == u".xls")
-        return file_masker::excel(src, dst, mapping);
-    if (suffix == u".pptx")
-        return file_masker::pptx(src, dst, mapping);
-    throw Error(u"この形式では元の形式保存に対応していません: "_s + suffix);
+    return maskDocument(src, dst, mapping).shown;
 }
 
 MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping)
 {
-    MaskedCopy copy;
-    copy.shown = mask_file(src, dst, mapping);
-    copy.unmasked = unshown_values(dst);
-    return copy;
+    const RewriteCount count = maskDocument(src, dst, mapping);
+    return {count.shown, count.unshown, unshown_values(dst)};
 }
 
-QStringList unshown_values(const QString &)
+QStringList unshown_values(const QString &path)
 {
-    return {};
+    QStringList texts;
+    const EditFinder nothing = [](const QString &) { return TextEdits(); };
+    const EditFinder collect = [&texts](const QString &text) {
+        texts.append(text);
+        return TextEdits();
+    };
+    const QString suffix = pathSuffix(path);
+    if (suffix == u".docx")
+        rewriteWordDocument(path, QString(), {nothing, collect});
+    else if (suffix == u".xlsx")
+        rewriteWorkbook(path, QString(), {nothing, collect});
+    else if (suffix == u".pptx")
+        rewritePresentation(path, QString(), {nothing, collect});
+    else
+        return {};
+
+    // Tokens are blanked out, so that neither the patterns nor the name rules read their letters and numbers.
+    QString text = texts.join(u'\n');
+    for (auto it = PSEUDO_PAT().globalMatch(scannableText(text)); it.hasNext();) {
+        const QRegularExpressionMatch token = it.next();
+        text.replace(token.capturedStart(), token.capturedLength(), QString(token.capturedLength(), u'\n'));
+    }
+    MaskingEngine engine;
+    engine.mask_text(text, {true, true, true, true}, {});
+    QStringList found = detect_names(text) + detect_companies(text);
+    for (const Mapping::Pair &pair : engine.get_mapping())
+        found.append(pair.first);
+    found.removeDuplicates();
+    std::vector<std::pair<qsizetype, QString>> byPosition;
+    for (const QString &value : found)
+        byPosition.emplace_back(text.indexOf(value), value);
+    std::stable_sort(byPosition.begin(), byPosition.end());
+    found.clear();
+    for (const auto &entry : byPosition)
+        found.append(entry.second);
+    return found;
 }
 
 namespace file_masker {

@@ -1,6 +1,12 @@
 #include "documents/unshown_rewrite.h"
 
+#include "documents/file_io.h"
 #include "documents/ooxml/docx.h"
+#include "engine/error.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <QUrl>
 
@@ -62,24 +68,47 @@ public:
     QString text() const { return isBreak() ? u"\v"_s : xmlNodeText(node_.child("a:t").child_value()); }
     void replace(const RunEdit &change)
     {
+        const pugi::xml_node format = node_.child("a:rPr");
         if (!isBreak()) {
             pugi::xml_node element = node_.child("a:t");
             if (!element)
                 element = node_.append_child("a:t");
-            setElementText(element, text().replace(change.start, change.length, change.text));
+            const QStringList lines = text().replace(change.start, change.length, change.text).split(u'\v');
+            setElementText(element, lines.first());
+            appendLines(node_, format, lines.mid(1));
             return;
         }
-        // A break that a match covers goes with it; new text that starts there becomes a run of the break's format.
-        if (change.text.isEmpty()) {
-            node_.parent().remove_child(node_);
-            return;
+        // A break that a match covers goes with it; new text that starts there takes the break's format.
+        pugi::xml_node after = node_;
+        const QStringList lines = change.text.split(u'\v');
+        if (!lines.first().isEmpty()) {
+            pugi::xml_node run = node_.parent().insert_child_after("a:r", after);
+            if (format)
+                run.append_copy(format);
+            setElementText(run.append_child("a:t"), lines.first());
+            after = run;
         }
-        pugi::xml_node run = node_.parent().insert_child_after("a:r", node_);
-        if (const pugi::xml_node format = node_.child("a:rPr"))
-            run.append_copy(format);
-        setElementText(run.append_child("a:t"), change.text);
-        if (change.length > 0)
-            node_.parent().remove_child(node_);
+        appendLines(after, format, lines.mid(1));
+        node_.parent().remove_child(node_);
+    }
+
+private:
+    // Restored text may hold line breaks (U+000B), which a slide keeps as a:br between runs of one format.
+    static void appendLines(pugi::xml_node after, pugi::xml_node format, const QStringList &lines)
+    {
+        for (const QString &line : lines) {
+            pugi::xml_node lineBreak = after.parent().insert_child_after("a:br", after);
+            if (format)
+                lineBreak.append_copy(format);
+            after = lineBreak;
+            if (line.isEmpty())
+                continue;
+            pugi::xml_node run = after.parent().insert_child_after("a:r", after);
+            if (format)
+                run.append_copy(format);
+            setElementText(run.append_child("a:t"), line);
+            after = run;
+        }
     }
 
 private:
@@ -291,6 +320,51 @@ private:
     ReplacementCount count_ = 0;
 };
 
+// Office documents embedded in the package (the data of a chart, a pasted table) are documents of their own.
+bool isEmbeddedDocument(const QString &name)
+{
+    return name.endsWith(u".xlsx", Qt::CaseInsensitive) || name.endsWith(u".docx", Qt::CaseInsensitive)
+           || name.endsWith(u".pptx", Qt::CaseInsensitive);
+}
+
+// How deep documents embedded in embedded documents are followed; real ones stop at one level.
+constexpr int maxEmbedding = 4;
+thread_local int embeddingDepth = 0;
+
+// Rewrites an embedded document through a private temporary folder, every text of it counted as unshown.
+ReplacementCount rewriteEmbedded(Package &package, const QString &name, const EditFinder &find)
+{
+    if (embeddingDepth >= maxEmbedding)
+        return 0;
+    QTemporaryDir dir;
+    const QString suffix = name.mid(name.lastIndexOf(u'.')).toLower();
+    const QString src = dir.filePath(u"embedded"_s + suffix);
+    const QString dst = dir.filePath(u"rewritten"_s + suffix);
+    QFile file(src);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(package.readPart(name)) < 0)
+        package.fail(u"埋め込まれた文書 %1 を一時フォルダーに書き出せません"_s.arg(name));
+    file.close();
+    ++embeddingDepth;
+    const auto leave = qScopeGuard([] { --embeddingDepth; });
+    const RewriteFinders finders{find, find};
+    RewriteCount count;
+    try {
+        if (suffix == u".docx")
+            count = rewriteWordDocument(src, dst, finders);
+        else if (suffix == u".xlsx")
+            count = rewriteWorkbook(src, dst, finders);
+        else
+            count = rewritePresentation(src, dst, finders);
+    } catch (const Error &error) {
+        // A copy that cannot reach the values of an embedded document is not written at all.
+        package.fail(u"埋め込まれた文書 %1 を書き換えられません: %2"_s.arg(name, error.message()));
+    }
+    const ReplacementCount total = count.shown + count.unshown;
+    if (total > 0)
+        package.replacePart(name, readFileBytes(dst));
+    return total;
+}
+
 bool isXmlEntry(const QString &name)
 {
     return name.endsWith(u".xml", Qt::CaseInsensitive) || name.endsWith(u".rels", Qt::CaseInsensitive)
@@ -318,7 +392,13 @@ ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, c
     Walker walker(find, walk);
     ReplacementCount total = 0;
     for (const QString &name : package.entryNames()) {
-        if (!isXmlEntry(name) || walk.skipParts.contains(name.toLower()))
+        if (walk.skipParts.contains(name.toLower()))
+            continue;
+        if (isEmbeddedDocument(name)) {
+            total += rewriteEmbedded(package, name, find);
+            continue;
+        }
+        if (!isXmlEntry(name))
             continue;
         total += walker.rewrite(package.xml(name), name.endsWith(u".rels", Qt::CaseInsensitive));
     }

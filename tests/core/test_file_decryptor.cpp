@@ -171,7 +171,7 @@ void TestFileDecryptor::maskedDocumentRestoresToTheOriginal_data()
     QTest::newRow("workbook: text, formulas, hidden sheet")
         << u"book.xlsx"_s << QStringList{u"xl/worksheets/sheet1.xml"_s, u"xl/worksheets/sheet2.xml"_s} << 8 << false;
     QTest::newRow("presentation: line break, field, table")
-        << u"slides.pptx"_s << QStringList{u"ppt/slides/slide1.xml"_s, u"ppt/slides/slide2.xml"_s} << 8 << true;
+        << u"slides.pptx"_s << QStringList{u"ppt/slides/slide1.xml"_s, u"ppt/slides/slide2.xml"_s} << 6 << true;
 }
 
 void TestFileDecryptor::maskedDocumentRestoresToTheOriginal()

@@ -269,9 +269,11 @@ void TestFileMasker::presentationCopyMasksShapesAndTables()
     QTemporaryDir dir;
     const QString src = fixture(u"slides.pptx"_s);
     const QString dst = dir.filePath(u"copy.pptx"_s);
-    // Slide 1: the value over bold and red runs, two around the line break, one after the field, two in the
-    // table; slide 2: two.
-    QCOMPARE(mask_file(src, dst, documentMapping()), ReplacementCount(8));
+    // Slide 1: the value over bold and red runs, two around the line break, one after the field; slide 2: two.
+    // The two in the table are masked as well, but counted apart: the preview does not show tables.
+    const MaskedCopy copy = mask_copy(src, dst, documentMapping());
+    QCOMPARE(copy.shown, ReplacementCount(6));
+    QCOMPARE(copy.unshown, ReplacementCount(2));
 
     QCOMPARE(changedEntries(src, dst), (QStringList{u"ppt/slides/slide1.xml"_s, u"ppt/slides/slide2.xml"_s}));
     QCOMPARE(partOutline(dst, u"ppt/slides/slide1.xml"_s), partOutline(src, u"ppt/slides/slide1.xml"_s));

@@ -1,0 +1,215 @@
+// Masked copies hold no mapped value in any entry of their package, whatever place of the document it stood in,
+// and restoring them gives back the text of every place.
+
+#include "copies_support.h"
+#include "documents/file_decryptor.h"
+#include "documents/file_masker.h"
+#include "documents/readers.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace verindo;
+using namespace copies_test;
+
+Q_DECLARE_METATYPE(verindo::Mapping)
+
+namespace {
+
+QString leakFixture(const QString &name)
+{
+    return QStringLiteral(VERINDO_FIXTURES "/leaks/") + name;
+}
+
+// Every value of the fixtures, in every place an office suite writes it.
+Mapping placesMapping()
+{
+    return mappingOf({{u"山田太郎"_s, u"≪仮X-001≫"_s},
+                      {u"株式会社ABC商事"_s, u"≪仮X-002≫"_s},
+                      {u"090-1234-5678"_s, u"≪仮T-001≫"_s},
+                      {u"taro@example.com"_s, u"≪仮M-001≫"_s},
+                      {u"東京都千代田区丸の内1-1-1"_s, u"≪仮A-001≫"_s},
+                      {u"¥1,000,000"_s, u"≪仮$-001≫"_s},
+                      {u"田中一郎"_s, u"≪仮X-003≫"_s},
+                      {u"たなかいちろう"_s, u"≪仮X-004≫"_s},
+                      {u"山田\v次郎"_s, u"≪仮X-005≫"_s}});
+}
+
+// An XML entry's texts in document order (text nodes and line breaks of slides), then the attributes that carry
+// text, so that two packages can be compared place by place, however their runs are cut; empty for other entries.
+QString entryText(Package &package, const QString &name)
+{
+    if (!name.endsWith(u".xml") && !name.endsWith(u".rels"))
+        return {};
+    const QByteArray bytes = package.readPart(name);
+    pugi::xml_document doc;
+    doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata);
+    static const QStringList textAttributes{u"descr"_s, u"title"_s, u"tooltip"_s, u"alt"_s, u"author"_s,
+                                            u"initials"_s, u"userId"_s, u"displayName"_s, u"Target"_s};
+    QString text;
+    QString attributes;
+    for (const pugi::xpath_node &found : doc.select_nodes("//node()")) {
+        const pugi::xml_node node = found.node();
+        // Indentation between elements is no text; a rewritten part does not keep it.
+        if (node.type() == pugi::node_pcdata && (!QString::fromUtf8(node.value()).trimmed().isEmpty()
+                                                 || node.parent().first_child() == node.parent().last_child()))
+            text += QString::fromUtf8(node.value());
+        else if (node.name() == std::string_view("a:br"))
+            text += u'\v';
+        for (const pugi::xml_attribute attribute : node.attributes()) {
+            const QString attributeName = QString::fromUtf8(attribute.name());
+            if (textAttributes.contains(attributeName.mid(attributeName.indexOf(u':') + 1)))
+                attributes += u'\n' + QString::fromUtf8(attribute.value());
+        }
+    }
+    return text + u"\n--\n"_s + attributes;
+}
+
+// The entries of a package that hold the value: in their inflated bytes, or in their text read across the runs
+// and line breaks that cut it.
+QStringList entriesHolding(const QString &path, const QString &value)
+{
+    Package package(path, u"test"_s);
+    QStringList holding;
+    for (const QString &name : package.entryNames()) {
+        if (package.readPart(name).contains(value.toUtf8()) || entryText(package, name).contains(value))
+            holding << name;
+    }
+    return holding;
+}
+
+// The text from a little before where it first differs from other, so that a failure shows the place.
+QString firstDifference(const QString &text, const QString &other)
+{
+    qsizetype at = 0;
+    while (at < text.size() && at < other.size() && text[at] == other[at])
+        ++at;
+    return at == text.size() && at == other.size() ? QString() : text.mid(std::max<qsizetype>(0, at - 30), 90);
+}
+
+QMap<QString, QString> entryTexts(const QString &path)
+{
+    Package package(path, u"test"_s);
+    QMap<QString, QString> texts;
+    for (const QString &name : package.entryNames()) {
+        if (name.endsWith(u".xml") || name.endsWith(u".rels"))
+            texts.insert(name, entryText(package, name));
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestCopyLeaks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noValueStaysInAnyEntry_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("places");
+        // Where the fixtures hold their values, so that a fixture that lost one fails here instead of passing.
+        QTest::newRow("Word: headers, notes, comments, text boxes, controls, changes, fields, ruby, properties")
+                << u"word_places.docx"_s
+                << QStringList{u"word/header1.xml"_s, u"word/footer1.xml"_s, u"word/footnotes.xml"_s,
+                               u"word/endnotes.xml"_s, u"word/comments.xml"_s, u"word/people.xml"_s,
+                               u"word/_rels/document.xml.rels"_s, u"docProps/core.xml"_s, u"word/document.xml"_s};
+        QTest::newRow("presentation: groups, tables, notes, masters, charts, SmartArt, links, properties")
+                << u"slide_places.pptx"_s
+                << QStringList{u"ppt/slides/slide1.xml"_s, u"ppt/notesSlides/notesSlide1.xml"_s,
+                               u"ppt/slideMasters/slideMaster1.xml"_s, u"ppt/charts/chart1.xml"_s,
+                               u"ppt/diagrams/data1.xml"_s, u"ppt/slides/_rels/slide1.xml.rels"_s,
+                               u"docProps/core.xml"_s};
+    }
+    void noValueStaysInAnyEntry()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, places);
+        QTemporaryDir dir;
+        const QString src = leakFixture(fixture);
+        const QString masked = dir.filePath(u"masked_"_s + fixture);
+        const Mapping mapping = placesMapping();
+
+        QStringList before;
+        for (const auto &[value, token] : mapping)
+            before += entriesHolding(src, value);
+        for (const QString &place : places)
+            QVERIFY2(before.contains(place), qPrintable(place));
+
+        mask_file(src, masked, mapping);
+        for (const auto &[value, token] : mapping)
+            QVERIFY2(entriesHolding(masked, value).isEmpty(),
+                     qPrintable(value + u" in "_s + entriesHolding(masked, value).join(u", ")));
+        // The copy still reads as a document of its kind.
+        QVERIFY(!read_file(masked).isEmpty());
+    }
+
+    void restoringGivesBackEveryPlace_data() { noValueStaysInAnyEntry_data(); }
+    void restoringGivesBackEveryPlace()
+    {
+        QFETCH(QString, fixture);
+        QTemporaryDir dir;
+        const QString src = leakFixture(fixture);
+        const QString masked = dir.filePath(u"masked_"_s + fixture);
+        const QString restored = dir.filePath(u"restored_"_s + fixture);
+        mask_file(src, masked, placesMapping());
+        decrypt_file(masked, restored, placesMapping());
+
+        const QMap<QString, QString> original = entryTexts(src);
+        const QMap<QString, QString> back = entryTexts(restored);
+        QCOMPARE(back.keys(), original.keys());
+        for (const QString &name : original.keys())
+            QCOMPARE(name + u": "_s + firstDifference(back.value(name), original.value(name)),
+                     name + u": "_s + firstDifference(original.value(name), back.value(name)));
+    }
+
+    // The count the user reviewed is what the preview shows: replacements elsewhere are counted apart.
+    void countCoversOnlyWhatThePreviewShows_data() { noValueStaysInAnyEntry_data(); }
+    void countCoversOnlyWhatThePreviewShows()
+    {
+        QFETCH(QString, fixture);
+        QTemporaryDir dir;
+        const QString src = leakFixture(fixture);
+        const Mapping mapping = placesMapping();
+        const QString preview = read_file(src);
+        qsizetype shown = 0;
+        for (const auto &[value, token] : mapping)
+            shown += preview.count(value);
+        const MaskedCopy copy = mask_copy(src, dir.filePath(u"masked_"_s + fixture), mapping);
+        QCOMPARE(copy.shown, ReplacementCount(shown));
+        QVERIFY(copy.unmasked.isEmpty());
+    }
+
+    // Values that stand only where the preview never shows them are not in the mapping: the copy still holds
+    // them, and the user is told which.
+    void unshownValuesAreListed_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("Word") << u"word_places.docx"_s
+                              << QStringList{u"株式会社ABC商事"_s, u"090-1234-5678"_s, u"taro@example.com"_s,
+                                             u"東京都千代田区丸の内1-1-1"_s, u"¥1,000,000"_s};
+        QTest::newRow("presentation") << u"slide_places.pptx"_s
+                                      << QStringList{u"株式会社ABC商事"_s, u"090-1234-5678"_s,
+                                                     u"taro@example.com"_s, u"¥1,000,000"_s,
+                                                     u"東京都千代田区丸の内1-1-1"_s};
+    }
+    void unshownValuesAreListed()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        // Only the person's name is mapped: what the preview showed of the rest was not chosen.
+        const MaskedCopy copy = mask_copy(leakFixture(fixture), dir.filePath(u"masked_"_s + fixture),
+                                          mappingOf({{u"山田太郎"_s, u"≪仮X-001≫"_s}}));
+        for (const QString &value : expected)
+            QVERIFY2(copy.unmasked.contains(value), qPrintable(copy.unmasked.join(u" | ")));
+        for (const QString &value : copy.unmasked)
+            QVERIFY2(!value.contains(u"仮"), qPrintable(value));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCopyLeaks)
+#include "test_copy_leaks.moc"
