@@ -365,6 +365,35 @@ ReplacementCount rewriteEmbedded(Package &package, const QString &name, const Ed
     return total;
 }
 
+// Legacy drawings (VML) written by older programs are not always well-formed XML; their texts are then found
+// between the tags, where character data stands.
+ReplacementCount rewriteLooseMarkup(Package &package, const QString &name, const EditFinder &find)
+{
+    const QString markup = textFromUtf8(package.readPart(name).toStdString());
+    QString out;
+    out.reserve(markup.size());
+    ReplacementCount count = 0;
+    qsizetype at = 0;
+    while (at < markup.size()) {
+        const qsizetype open = markup.indexOf(u'<', at);
+        const qsizetype end = open < 0 ? markup.size() : open;
+        const QString text = markup.mid(at, end - at);
+        TextEdits edits = find(text);
+        count += ReplacementCount(edits.size());
+        for (TextEdit &edit : edits)
+            edit.text = edit.text.toHtmlEscaped();
+        out += applyEdits(text, edits);
+        if (open < 0)
+            break;
+        const qsizetype close = markup.indexOf(u'>', open);
+        at = close < 0 ? markup.size() : close + 1;
+        out += QStringView(markup).mid(open, at - open);
+    }
+    if (count > 0)
+        package.replacePart(name, out.toUtf8());
+    return count;
+}
+
 bool isXmlEntry(const QString &name)
 {
     return name.endsWith(u".xml", Qt::CaseInsensitive) || name.endsWith(u".rels", Qt::CaseInsensitive)
@@ -400,6 +429,17 @@ ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, c
         }
         if (!isXmlEntry(name))
             continue;
+        if (name.endsWith(u".vml", Qt::CaseInsensitive)) {
+            XmlPart *part = nullptr;
+            try {
+                part = &package.xml(name);
+            } catch (const Error &) {
+                total += rewriteLooseMarkup(package, name, find);
+                continue;
+            }
+            total += walker.rewrite(*part, false);
+            continue;
+        }
         total += walker.rewrite(package.xml(name), name.endsWith(u".rels", Qt::CaseInsensitive));
     }
     return total;

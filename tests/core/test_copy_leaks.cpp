@@ -182,6 +182,23 @@ private slots:
         QVERIFY(copy.unmasked.isEmpty());
     }
 
+    // Older programs write legacy drawings that are not well-formed XML; their texts are masked all the same.
+    void looseLegacyDrawingIsMasked()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath(u"legacy.docx"_s);
+        {
+            Package package(leakFixture(u"word_places.docx"_s), u"test"_s);
+            package.replacePart(u"word/drawings/vmlDrawing1.vml"_s,
+                                u"<xml><v:textbox><div>担当 山田太郎<br></div></v:textbox></xml>"_s.toUtf8());
+            package.save(src);
+        }
+        const QString masked = dir.filePath(u"masked.docx"_s);
+        mask_file(src, masked, placesMapping());
+        QCOMPARE(QString::fromUtf8(entryBytes(masked, u"word/drawings/vmlDrawing1.vml"_s)),
+                 u"<xml><v:textbox><div>担当 ≪仮X-001≫<br></div></v:textbox></xml>"_s);
+    }
+
     // Values that stand only where the preview never shows them are not in the mapping: the copy still holds
     // them, and the user is told which.
     void unshownValuesAreListed_data()
