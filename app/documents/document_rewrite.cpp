@@ -71,7 +71,7 @@ ReplacementCount rewriteFrame(const TextFrame &frame, const EditFinder &find, Un
 {
     ReplacementCount total = 0;
     for (const TextParagraph &paragraph : frame.paragraphs()) {
-        walk.shownRuns.insert(paragraph.node().internal_object());
+        walk.shown.insert(paragraph.node().internal_object());
         total += rewriteRuns(paragraph.runs(), find, [](TextRun &run, const RunEdit &change) {
             // A presentation run holds nothing but its formatting and one text.
             run.setText(run.text().replace(change.start, change.length, change.text));
@@ -107,8 +107,7 @@ RewriteCount rewriteWordDocument(const QString &src, const QString &dst, const R
     const EditFinder &find = finders.shown;
     UnshownWalk walk;
     const auto shown = [&](const WordParagraph &paragraph) {
-        for (const WordRun &run : paragraph.runs())
-            walk.shownRuns.insert(run.node().internal_object());
+        walk.shown.insert(paragraph.node().internal_object());
         return rewriteParagraph(paragraph, find);
     };
     RewriteCount total;

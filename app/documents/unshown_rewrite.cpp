@@ -127,6 +127,11 @@ bool isStructural(std::string_view name)
         "i1", "i2", "i4", "i8", "int", "ui1", "ui2", "ui4", "ui8", "uint", "r4", "r8", "decimal", "bool", "date",
         "filetime", "cy", "error", "blob", "oblob", "stream", "ostream", "storage", "ostorage", "vstream", "clsid", "cf"};
     const std::string_view prefix = prefixOf(name);
+    // The bulk of a document's elements: answered without hashing.
+    if (prefix == "w")
+        return name == "w:fldData" || name == "w:binData";
+    if (prefix == "a")
+        return false;
     if (prefix == "inkml")
         return true;
     if (prefix == "vt")
@@ -138,16 +143,27 @@ bool isStructural(std::string_view name)
 // and shapes, tool tips, the authors of comments and tracked changes, the people of comment threads.
 bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
 {
-    static const std::unordered_set<std::string_view> local = {"descr", "title", "tooltip", "alt", "author",
-                                                                "initials", "userId", "displayName"};
     const std::string_view name = localOf(attribute);
-    if (prefixOf(attribute) == "xmlns" || attribute == "xmlns")
+    // Most attributes of a large part are short layout values: a cheap look at the first letter passes them by.
+    switch (name.empty() ? '\0' : name.front()) {
+    case 'a':
+        return name == "author" || name == "alt";
+    case 'd':
+        return name == "descr" || name == "displayName";
+    case 'i':
+        return name == "initials";
+    case 't':
+        return name == "title" || name == "tooltip";
+    case 'u':
+        return name == "userId";
+    case 'n': {
+        // Comment authors of presentations are named by their name attribute.
+        const std::string_view owner = localOf(element.name());
+        return name == "name" && (owner == "cmAuthor" || owner == "author");
+    }
+    default:
         return false;
-    if (local.contains(name))
-        return true;
-    // Comment authors of presentations are named by their name attribute.
-    const std::string_view owner = localOf(element.name());
-    return name == "name" && (owner == "cmAuthor" || owner == "author");
+    }
 }
 
 class Walker
@@ -207,14 +223,16 @@ private:
         std::vector<WordRun> runs;
         std::vector<TextPiece> codes;
         std::vector<TextPiece> deleted;
-        collectWordPieces(paragraph, runs, codes, deleted);
+        collectWordPieces(paragraph, runs, codes, deleted, walk_.shown.contains(paragraph.internal_object()) ? 2 : 0);
         rewritePieces(std::move(runs));
         rewritePieces(std::move(codes));
         rewritePieces(std::move(deleted));
     }
 
+    // shownLevels: how many levels below node hold runs that the shown pass read (its direct runs, then those
+    // of its hyperlinks); 0 when it read none.
     void collectWordPieces(pugi::xml_node node, std::vector<WordRun> &runs, std::vector<TextPiece> &codes,
-                           std::vector<TextPiece> &deleted)
+                           std::vector<TextPiece> &deleted, int shownLevels)
     {
         for (pugi::xml_node child : node.children()) {
             if (child.type() != pugi::node_element)
@@ -222,14 +240,15 @@ private:
             // A paragraph inside (a text box) and a ruby reading are units of their own.
             if (isElement(child, "w:p") || isElement(child, "w:rt"))
                 continue;
-            if (isElement(child, "w:r") && !walk_.shownRuns.contains(child.internal_object()))
+            if (shownLevels == 0 && isElement(child, "w:r"))
                 runs.emplace_back(child, part_);
             if (isElement(child, "w:instrText") || isElement(child, "w:delInstrText"))
                 codes.emplace_back(child);
             else if (isElement(child, "w:delText"))
                 deleted.emplace_back(child);
             else
-                collectWordPieces(child, runs, codes, deleted);
+                collectWordPieces(child, runs, codes, deleted,
+                                  shownLevels == 2 && isElement(child, "w:hyperlink") ? 1 : 0);
         }
     }
 
@@ -289,7 +308,7 @@ private:
         } else if (name == "w:rt") {
             rewriteRuby(element);
         } else if (name == "a:p") {
-            if (!walk_.shownRuns.contains(element.internal_object()))
+            if (!walk_.shown.contains(element.internal_object()))
                 count_ += rewriteDrawingParagraph(element, *part_, find_);
             inParagraph = true;
         }

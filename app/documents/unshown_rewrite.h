@@ -18,9 +18,10 @@ namespace verindo {
 
 struct UnshownWalk
 {
-    // Elements (pugi internal objects) the shown pass already searched: Word runs (w:r), which are left out of
-    // their paragraphs here, and DrawingML paragraphs (a:p), which are left out whole.
-    std::unordered_set<const void *> shownRuns;
+    // Paragraphs (w:p, a:p; pugi internal objects) the shown pass already searched: a DrawingML paragraph is left
+    // out whole, a Word paragraph keeps only what the shown pass does not read (runs in content controls, tracked
+    // insertions, fields, ruby, text boxes ...).
+    std::unordered_set<const void *> shown;
     // Lower-cased part names the caller rewrites itself.
     QSet<QString> skipParts;
     // Rewrites the text of a chart's cell reference (c:f) after sheets were renamed; none leaves references alone.
