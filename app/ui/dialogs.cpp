@@ -3,10 +3,64 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 
 using namespace Qt::StringLiterals;
 
 namespace verindo {
+
+namespace {
+
+// Qt's own file dialog writes the folders it visited into the user's Qt configuration, shared by
+// every Qt program. The program keeps no trace of the files it works on, so the dialog's entries
+// are put back as they were before it opened once it has gone.
+class FileDialogTraceGuard
+{
+public:
+    FileDialogTraceGuard()
+    {
+        QSettings settings(QSettings::UserScope, u"QtProject"_s);
+        file_ = settings.fileName();
+        existed_ = QFileInfo::exists(file_);
+        settings.beginGroup(group());
+        for (const QString &key : settings.allKeys())
+            saved_.append({key, settings.value(key)});
+    }
+
+    ~FileDialogTraceGuard()
+    {
+        QSettings settings(QSettings::UserScope, u"QtProject"_s);
+        settings.remove(group());
+        settings.beginGroup(group());
+        for (const auto &[key, value] : std::as_const(saved_))
+            settings.setValue(key, value);
+        settings.endGroup();
+        settings.sync();
+        // A file the dialog alone made holds nothing of anyone's.
+        if (!existed_ && settings.allKeys().isEmpty())
+            QFile::remove(file_);
+    }
+
+    FileDialogTraceGuard(const FileDialogTraceGuard &) = delete;
+    FileDialogTraceGuard &operator=(const FileDialogTraceGuard &) = delete;
+
+private:
+    static QString group() { return u"FileDialog"_s; }
+
+    QString file_;
+    bool existed_ = false;
+    QList<std::pair<QString, QVariant>> saved_;
+};
+
+// A message box showing text as it is: a value that looks like markup is not rendered as such.
+void message_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
 
 QString QtDialogs::filterString(const QList<FileType> &types)
 {
@@ -29,6 +83,7 @@ QString QtDialogs::start_dir(const QString &initialDir) const
 
 QString QtDialogs::openFile(const QList<FileType> &types, const QString &initialDir)
 {
+    const FileDialogTraceGuard guard;
     const QString path = QFileDialog::getOpenFileName(parent_, {}, start_dir(initialDir), filterString(types));
     if (!path.isEmpty())
         last_dir_ = QFileInfo(path).absolutePath();
@@ -37,6 +92,7 @@ QString QtDialogs::openFile(const QList<FileType> &types, const QString &initial
 
 QString QtDialogs::saveFile(const QList<FileType> &types, const QString &defaultSuffix, const QString &initialName)
 {
+    const FileDialogTraceGuard guard;
     // The static getSaveFileName has no default suffix, so the dialog is set up by hand.
     QFileDialog dialog(parent_, {}, start_dir({}));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -57,6 +113,7 @@ QString QtDialogs::saveFile(const QList<FileType> &types, const QString &default
 
 QString QtDialogs::chooseFolder(const QString &initialDir)
 {
+    const FileDialogTraceGuard guard;
     const QString folder = QFileDialog::getExistingDirectory(parent_, {}, start_dir(initialDir));
     if (!folder.isEmpty())
         last_dir_ = folder;
@@ -65,17 +122,17 @@ QString QtDialogs::chooseFolder(const QString &initialDir)
 
 void QtDialogs::warning(const QString &title, const QString &text)
 {
-    QMessageBox::warning(parent_, title, text);
+    message_box(parent_, QMessageBox::Warning, title, text);
 }
 
 void QtDialogs::error(const QString &title, const QString &text)
 {
-    QMessageBox::critical(parent_, title, text);
+    message_box(parent_, QMessageBox::Critical, title, text);
 }
 
 void QtDialogs::information(const QString &title, const QString &text)
 {
-    QMessageBox::information(parent_, title, text);
+    message_box(parent_, QMessageBox::Information, title, text);
 }
 
 } // namespace verindo

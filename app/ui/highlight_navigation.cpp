@@ -28,29 +28,6 @@ QList<TextRange> merged_ranges(QList<TextRange> ranges)
     return merged;
 }
 
-QList<TextRange> selection_ranges(const QList<QTextEdit::ExtraSelection> &selections)
-{
-    QList<TextRange> ranges;
-    ranges.reserve(selections.size());
-    for (const QTextEdit::ExtraSelection &selection : selections)
-        ranges.append({selection.cursor.selectionStart(), selection.cursor.selectionEnd()});
-    return merged_ranges(ranges);
-}
-
-QList<QTextEdit::ExtraSelection> tag_selections(const QPlainTextEdit &pane, const QList<TextRange> &ranges,
-                                                const QTextCharFormat &format)
-{
-    QList<QTextEdit::ExtraSelection> selections;
-    selections.reserve(ranges.size());
-    for (const TextRange &range : ranges) {
-        QTextCursor cursor(pane.document());
-        cursor.setPosition(range.start);
-        cursor.setPosition(range.end, QTextCursor::KeepAnchor);
-        selections.append({cursor, format});
-    }
-    return selections;
-}
-
 QString document_text(const QTextDocument &doc)
 {
     QString text = doc.toRawText();

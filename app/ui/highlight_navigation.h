@@ -32,14 +32,6 @@ struct TextRange
 // as a text tag holds them. Empty list: empty list.
 QList<TextRange> merged_ranges(QList<TextRange> ranges);
 
-// The stretches that selections cover, merged as merged_ranges() does. A selection whose text
-// has been deleted covers nothing.
-QList<TextRange> selection_ranges(const QList<QTextEdit::ExtraSelection> &selections);
-
-// One extra selection per range of pane's text, each showing format. Empty list: none.
-QList<QTextEdit::ExtraSelection> tag_selections(const QPlainTextEdit &pane, const QList<TextRange> &ranges,
-                                                const QTextCharFormat &format);
-
 // The whole text of doc with its line ends as line feeds. Unlike toPlainText() it keeps
 // no-break spaces, so restored text reaches the user character for character.
 QString document_text(const QTextDocument &doc);

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 
 namespace verindo {
 
@@ -73,14 +74,20 @@ public:
     CandidateList *co_cands() const { return co_cands_; }
 
     // Asks for a document and shows its text: the tab then belongs to it, unmasked, without
-    // exclusions, with the person names of its tables (if any) as ticked candidates and the status
-    // "{n} 文字を読み込みました". Cancel: nothing changes. A document that cannot be read: the box
-    // "読み込みエラー", and everything still belongs to the previous document.
+    // exclusions, with the person names of its tables (if any) and the names and companies that the
+    // switched-on detections find as ticked candidates, and the status "{n} 文字を読み込みました".
+    // Cancel: nothing changes. A document that cannot be read: the box "読み込みエラー", and
+    // everything still belongs to the previous document.
     void open_file();
-    // Switched on, fills the person-name (company) list with the distinct names that the extracted
-    // text holds, ticked, in code-point order; switched off or without a document, empties it.
+    // The person-name list holds the table names and, while its switch is on, the names that the
+    // extracted text holds, distinct, in code-point order; the company list holds the detected
+    // companies while its switch is on, else nothing. Both refill their list so and re-highlight.
+    // A name the user unticked stays unticked until another document is opened.
     void on_detect_name();
     void on_detect_company();
+    // Brings both lists and the highlighting in line with the switches after code has set them (a
+    // profile): runs the detections whose switch no longer matches its list, then one pass.
+    void follow_switches();
 
     // Masks the extracted text with the four value switches, the free words and the ticked names,
     // keeping every excluded word as it is, and shows the result with its tokens highlighted. No
@@ -90,8 +97,15 @@ public:
     // then its key file into the key folder, and report both paths. Not masked yet, no document or
     // an unsupported format: a warning. Cancel: nothing. A failure: an error box saying what was
     // and was not written.
+    // Both propose "仮名_" and the document's name masked with the mapping. A copy that still holds
+    // values where the preview never shows them (headers, comments, properties ...) is reported with
+    // unmasked_notice() appended to the completion message.
     void save_masked();
     void save_masked_original_format();
+    // What the completion message adds for a copy that still holds the values unmasked: that they
+    // sit where the preview does not show, the first 20 of them, "ほか N 件" for the rest, and how to
+    // mask them. Plain text; starts with an empty line.
+    static QString unmasked_notice(const QStringList &unmasked);
     // Back to the unmasked document: no masked text, no exclusions, an empty engine mapping.
     // No document: nothing.
     void reset_mask();
@@ -154,7 +168,12 @@ private:
     QStringList highlight_words() const;
     void show_ranges(const QList<TextRange> &detected, const QList<TextRange> &pseudo);
     void show_preview_text(const QString &text);
-    void fill_detected(CandidateList *list, bool on, QStringList (*detect)(const QString &));
+    void refill_names(const QStringList &detected);
+    void refill_companies(const QStringList &detected);
+    void detect_names_now();
+    void detect_companies_now();
+    void on_candidate_toggled(QSet<QString> &unticked, const QString &name, bool checked);
+    void reveal_free_row(QWidget *row);
     QString save_key_for(const QString &written, const QString &what, const QString &stem);
     QMenu *show_detected_menu(const QPoint &globalPos, const QString &word);
     QMenu *show_pseudo_menu(const QPoint &globalPos, const QString &token, TextRange span);
@@ -169,6 +188,14 @@ private:
     QString original_text_;
     QString masked_text_;
     QSet<QString> word_excludes_;
+    // The person names of the open document's tables, and the names the user unticked in each list
+    // while it is open.
+    QStringList table_names_;
+    QSet<QString> unticked_names_;
+    QSet<QString> unticked_companies_;
+    // Whether each list holds what its detection found, as its switch was when it was filled.
+    bool names_detected_ = false;
+    bool companies_detected_ = false;
     QList<FreeRow> free_rows_;
 
     QLabel *lbl_file_ = nullptr;
@@ -188,6 +215,8 @@ private:
     CandidateList *name_cands_ = nullptr;
     CandidateList *co_cands_ = nullptr;
     QWidget *free_container_ = nullptr;
+    QScrollArea *options_scroll_ = nullptr;
+    QPushButton *add_free_button_ = nullptr;
 };
 
 } // namespace verindo

@@ -53,8 +53,9 @@ QMenu *popup_menu(QWidget *parent, const QPoint &globalPos, const QList<std::pai
     menu->setObjectName(u"previewMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setTearOffEnabled(false);
+    // A menu takes "&" for the mark of a shortcut key; the values shown in the entries are plain text.
     for (const auto &[text, action] : entries)
-        QObject::connect(menu->addAction(text), &QAction::triggered, parent, action);
+        QObject::connect(menu->addAction(QString(text).replace(u'&', u"&&"_s)), &QAction::triggered, parent, action);
     menu->popup(globalPos);
     return menu;
 }

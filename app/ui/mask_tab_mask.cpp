@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace verindo {
@@ -33,7 +35,27 @@ QString file_stem(const QString &path)
     return name.left(name.size() - pathSuffix(name).size());
 }
 
+// The name proposed for a masked output of the document named stem: a file name can hold a value
+// too, and the output is meant to be handed on.
+QString masked_name(const QString &stem, const Mapping &mapping, const QString &ext)
+{
+    return u"仮名_"_s + file_masker::rep(stem, mapping).first + ext;
+}
+
 } // namespace
+
+QString MaskTab::unmasked_notice(const QStringList &unmasked)
+{
+    constexpr qsizetype listed = 20;
+    QString notice = u"\n\n注意：このファイルには、プレビューに表示されない場所（ヘッダー、フッター、コメント、"
+                     u"プロパティなど）に、仮名化されていない値がまだ残っています：\n"_s;
+    for (qsizetype i = 0; i < std::min(listed, unmasked.size()); ++i)
+        notice += u"・"_s + unmasked[i] + u'\n';
+    if (unmasked.size() > listed)
+        notice += u"ほか "_s + QString::number(unmasked.size() - listed) + u" 件\n"_s;
+    notice += u"これらの値を「自由入力」に追加して「仮名化実行」を押し、もう一度保存してください。"_s;
+    return notice;
+}
 
 void MaskTab::do_mask()
 {
@@ -83,7 +105,7 @@ void MaskTab::save_masked()
         }
         const QString stem = src_file_ ? file_stem(*src_file_) : u"仮名化"_s;
         const QString path = dialogs_.saveFile({{u"テキストファイル"_s, {u"*.txt"_s}}}, u".txt"_s,
-                                               u"仮名_"_s + stem + u".txt"_s);
+                                               masked_name(stem, engine_.get_mapping(), u".txt"_s));
         if (path.isEmpty())
             return;
         QString text = masked_text_;
@@ -118,16 +140,20 @@ void MaskTab::save_masked_original_format()
             return;
         }
         const QString stem = file_stem(*src_file_);
-        const QString path =
-            dialogs_.saveFile({{ext + u" ファイル"_s, {u"*"_s + ext}}}, ext, u"仮名_"_s + stem + ext);
+        const QString path = dialogs_.saveFile({{ext + u" ファイル"_s, {u"*"_s + ext}}}, ext,
+                                               masked_name(stem, engine_.get_mapping(), ext));
         if (path.isEmpty())
             return;
-        const ReplacementCount count = mask_file(*src_file_, path, engine_.get_mapping());
+        const MaskedCopy copy = mask_copy(*src_file_, path, engine_.get_mapping());
         const QString key_path = save_key_for(path, u"仮名化ファイル"_s, stem);
-        status_->setText(u"保存完了（"_s + QString::number(count) + u" 件）  キー："_s
+        status_->setText(u"保存完了（"_s + QString::number(copy.shown) + u" 件）  キー："_s
                          + QFileInfo(key_path).fileName());
-        dialogs_.information(u"保存完了"_s, u"仮名化ファイル:\n"_s + path + u"\n\nキーファイル:\n"_s
-                                                 + QDir::toNativeSeparators(key_path));
+        const QString message = u"仮名化ファイル:\n"_s + path + u"\n\nキーファイル:\n"_s
+                                + QDir::toNativeSeparators(key_path);
+        if (copy.unmasked.isEmpty())
+            dialogs_.information(u"保存完了"_s, message);
+        else
+            dialogs_.warning(u"保存完了"_s, message + unmasked_notice(copy.unmasked));
     });
 }
 

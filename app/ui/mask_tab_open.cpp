@@ -87,21 +87,30 @@ void MaskTab::open_file()
         original_text_ = text;
         masked_text_.clear();
         word_excludes_.clear();
-        // The values of the new text are found while the preview takes it in: both take long for a
-        // large document, and neither needs the other.
+        unticked_names_.clear();
+        unticked_companies_.clear();
+        // The values and the names of the new text are found while the preview takes it in: each
+        // takes long for a large document, and none needs another.
         std::future<QList<TextRange>> values =
             std::async(std::launch::async, [text, options = options(), words = get_free_words()] {
                 return verindo::detected_ranges(text, options, words, {});
             });
+        const auto detection = [&text](bool on, QStringList (*detect)(const QString &)) {
+            return std::async(on ? std::launch::async : std::launch::deferred,
+                              [on, text, detect] { return on ? detect(text) : QStringList(); });
+        };
+        std::future<QStringList> names = detection(opt_name_->isChecked(), &detect_names);
+        std::future<QStringList> companies = detection(opt_company_->isChecked(), &detect_companies);
         show_preview_text(original_text_);
-        name_cands_->clear();
-        co_cands_->clear();
 
-        const QStringList names = table_names.get();
+        table_names_ = table_names.get();
+        names_detected_ = opt_name_->isChecked();
+        companies_detected_ = opt_company_->isChecked();
+        refill_names(names.get());
+        refill_companies(companies.get());
         const QString n = with_thousands(codePointLength(original_text_));
-        if (!names.isEmpty()) {
-            name_cands_->set_candidates(names);
-            status_->setText(n + u" 文字を読み込み。表から氏名候補 "_s + QString::number(names.size())
+        if (!table_names_.isEmpty()) {
+            status_->setText(n + u" 文字を読み込み。表から氏名候補 "_s + QString::number(table_names_.size())
                              + u" 件を自動検出しました。"_s);
         } else {
             status_->setText(n + u" 文字を読み込みました"_s);
@@ -111,7 +120,7 @@ void MaskTab::open_file()
         // positions found in the text do not fit and the pass runs on the preview's own text.
         QList<TextRange> found = values.get();
         if (document_text(*preview_->document()) == text) {
-            found += verindo::detected_ranges(text, {}, name_cands_->get_selected(), {});
+            found += verindo::detected_ranges(text, {}, name_cands_->get_selected() + co_cands_->get_selected(), {});
             show_ranges(found, {});
         } else {
             apply_highlights();
@@ -119,25 +128,63 @@ void MaskTab::open_file()
     });
 }
 
-void MaskTab::fill_detected(CandidateList *list, bool on, QStringList (*detect)(const QString &))
+void MaskTab::refill_names(const QStringList &detected)
 {
-    guarded(dialogs_, [&] {
-        if (on && !original_text_.isEmpty())
-            list->set_candidates(distinct_sorted(detect(original_text_)));
-        else
-            list->clear();
-        apply_highlights();
-    });
+    name_cands_->set_candidates(distinct_sorted(table_names_ + detected), unticked_names_);
+}
+
+void MaskTab::refill_companies(const QStringList &detected)
+{
+    co_cands_->set_candidates(distinct_sorted(detected), unticked_companies_);
+}
+
+void MaskTab::detect_names_now()
+{
+    names_detected_ = opt_name_->isChecked();
+    refill_names(names_detected_ && !original_text_.isEmpty() ? detect_names(original_text_) : QStringList());
+}
+
+void MaskTab::detect_companies_now()
+{
+    companies_detected_ = opt_company_->isChecked();
+    refill_companies(companies_detected_ && !original_text_.isEmpty() ? detect_companies(original_text_)
+                                                                      : QStringList());
 }
 
 void MaskTab::on_detect_name()
 {
-    fill_detected(name_cands_, opt_name_->isChecked(), &detect_names);
+    guarded(dialogs_, [this] {
+        detect_names_now();
+        apply_highlights();
+    });
 }
 
 void MaskTab::on_detect_company()
 {
-    fill_detected(co_cands_, opt_company_->isChecked(), &detect_companies);
+    guarded(dialogs_, [this] {
+        detect_companies_now();
+        apply_highlights();
+    });
+}
+
+void MaskTab::follow_switches()
+{
+    guarded(dialogs_, [this] {
+        if (opt_name_->isChecked() != names_detected_)
+            detect_names_now();
+        if (opt_company_->isChecked() != companies_detected_)
+            detect_companies_now();
+        apply_highlights();
+    });
+}
+
+void MaskTab::on_candidate_toggled(QSet<QString> &unticked, const QString &name, bool checked)
+{
+    if (checked)
+        unticked.remove(name);
+    else
+        unticked.insert(name);
+    apply_highlights();
 }
 
 } // namespace verindo

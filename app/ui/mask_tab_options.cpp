@@ -9,9 +9,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -57,6 +59,7 @@ void MaskTab::build_options(QWidget *parent)
     // The column scrolls when the pane is lower than its content, and its groups always take
     // the pane's full width.
     auto *scroll = new ColumnScrollArea(parent);
+    options_scroll_ = scroll;
     scroll->setObjectName(u"optionsScroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -81,6 +84,12 @@ void MaskTab::build_options(QWidget *parent)
     co_cands_ = new CandidateList(companies);
     co_cands_->setObjectName(u"coCands"_s);
     (new QVBoxLayout(companies))->addWidget(co_cands_);
+    // A tick or an untick shows at once, and a name once unticked stays so while the document is
+    // open, whatever refills its list.
+    connect(name_cands_, &CandidateList::toggled, this,
+            [this](const QString &name, bool checked) { on_candidate_toggled(unticked_names_, name, checked); });
+    connect(co_cands_, &CandidateList::toggled, this,
+            [this](const QString &name, bool checked) { on_candidate_toggled(unticked_companies_, name, checked); });
 
     auto *freeBox = addGroup(column, u"自由入力"_s, u"freeGroup"_s);
     auto *freeLayout = new QVBoxLayout(freeBox);
@@ -92,7 +101,14 @@ void MaskTab::build_options(QWidget *parent)
     freeLayout->addWidget(free_container_);
     auto *add = role_button(u"＋ 追加"_s, Role::Secondary, true, freeBox);
     add->setObjectName(u"addFreeButton"_s);
-    connect(add, &QPushButton::clicked, this, [this] { add_free_row(); });
+    add_free_button_ = add;
+    connect(add, &QPushButton::clicked, this, [this] {
+        add_free_row();
+        // The user asked for the row to type into: it gets the keyboard and comes into view.
+        const FreeRow &row = free_rows_.constLast();
+        row.entry->setFocus(Qt::OtherFocusReason);
+        reveal_free_row(row.frame);
+    });
     freeLayout->addSpacing(4);
     freeLayout->addWidget(add, 0, Qt::AlignLeft);
 
@@ -162,6 +178,18 @@ void MaskTab::add_free_row(const QString &value)
 
     free_container_->layout()->addWidget(frame);
     free_rows_.append({entry, frame});
+}
+
+void MaskTab::reveal_free_row(QWidget *row)
+{
+    // The column lays the new row out only when the event loop next runs; until then its place is
+    // unknown.
+    QTimer::singleShot(0, this, [this, row = QPointer<QWidget>(row)] {
+        if (!row)
+            return;
+        options_scroll_->ensureWidgetVisible(add_free_button_, 0, 4);
+        options_scroll_->ensureWidgetVisible(row, 0, 4);
+    });
 }
 
 void MaskTab::set_free_words(const QStringList &words)

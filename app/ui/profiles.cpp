@@ -99,6 +99,8 @@ void apply_state(MaskTab &tab, const ProfileState &state)
     tab.opt_address()->setChecked(state.address);
 
     tab.set_free_words(state.free_words);
+    // The switches mean what they show: the lists and the highlighting follow them.
+    tab.follow_switches();
 }
 
 QStringList profile_names(const Settings &settings)

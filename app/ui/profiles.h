@@ -43,8 +43,8 @@ bool profile_is_empty(const Settings &stored);
 ProfileState current_state(const MaskTab &tab);
 
 // Puts state into tab's options column: sets the six switches and leaves one free-word row per
-// word, in order (one empty row when there are none). Runs no detection and no command of the
-// switches, and fills no candidate list.
+// word, in order (one empty row when there are none); then the candidate lists and the
+// highlighting follow the switches (MaskTab::follow_switches).
 void apply_state(MaskTab &tab, const ProfileState &state);
 
 // The names of the profile store "profiles" of settings, in stored order; empty when the

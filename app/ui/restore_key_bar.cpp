@@ -5,16 +5,47 @@
 #include "ui/error_guard.h"
 #include "ui/theme.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 using namespace Qt::StringLiterals;
 
 namespace verindo {
+
+KeyNameCombo::KeyNameCombo(QWidget *parent) : QComboBox(parent)
+{
+    view()->setTextElideMode(Qt::ElideMiddle);
+}
+
+QString KeyNameCombo::shown_text() const
+{
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    const QString text = currentIndex() < 0 ? placeholderText() : currentText();
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().elidedText(text, Qt::ElideMiddle, field.width() - 2);
+}
+
+void KeyNameCombo::paintEvent(QPaintEvent *)
+{
+    // QComboBox's own painting, with the text elided in the middle instead of cut at the end.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+    if (currentIndex() < 0 && !placeholderText().isEmpty())
+        opt.palette.setBrush(QPalette::ButtonText, opt.palette.placeholderText());
+    opt.currentText = shown_text();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+}
 
 RestoreKeyBar::RestoreKeyBar(KeyManager &key_mgr, Dialogs &dialogs, QWidget *parent)
     : QWidget(parent), key_mgr_(key_mgr), dialogs_(dialogs)
@@ -25,7 +56,7 @@ RestoreKeyBar::RestoreKeyBar(KeyManager &key_mgr, Dialogs &dialogs, QWidget *par
     layout->setSpacing(4);
     layout->addWidget(new QLabel(u"キーファイル："_s, this));
 
-    combo_ = new QComboBox(this);
+    combo_ = new KeyNameCombo(this);
     combo_->setObjectName(u"keyCombo"_s);
     combo_->setEditable(false);
     combo_->setMinimumContentsLength(42);
@@ -57,11 +88,20 @@ void RestoreKeyBar::refresh_keys()
 {
     const QStringList paths = key_mgr_.list_keys();
     key_files_.clear();
-    for (const QString &path : paths)
-        key_files_.append({QFileInfo(path).fileName(), path});
+    // A key the user browsed to stays in the list, and chosen if it was, until another is browsed.
+    const bool keep_browsed = browsed_ && key_var_ == browsed_->first;
+    if (browsed_)
+        key_files_.append(*browsed_);
+    for (const QString &path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        if (!browsed_ || name != browsed_->first)
+            key_files_.append({name, path});
+    }
     set_values(key_names());
-    if (!key_files_.isEmpty())
-        set_key_var(key_files_.first().first);
+    if (keep_browsed)
+        set_key_var(browsed_->first);
+    else if (!paths.isEmpty())
+        set_key_var(QFileInfo(paths.first()).fileName());
 }
 
 void RestoreKeyBar::browse_key()
@@ -75,7 +115,8 @@ void RestoreKeyBar::browse_key()
     const QString name = QFileInfo(chosen).fileName();
     // The chosen file heads the list; a listed file of the same name gives way to it.
     key_files_.removeIf([&name](const auto &entry) { return entry.first == name; });
-    key_files_.prepend({name, chosen});
+    browsed_ = {name, chosen};
+    key_files_.prepend(*browsed_);
     set_values(key_names());
     set_key_var(name);
 }

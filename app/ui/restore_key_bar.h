@@ -8,9 +8,25 @@
 
 #include <optional>
 
-class QComboBox;
+#include <QComboBox>
 
 namespace verindo {
+
+// A key name selector that elides long names in the middle: names of one document's keys differ
+// only in their date and time at the end, which must stay visible.
+class KeyNameCombo final : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit KeyNameCombo(QWidget *parent = nullptr);
+
+    // The text the selector shows now (the selected name, or the placeholder), elided to its width.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 class Dialogs;
 class KeyManager;
@@ -26,9 +42,10 @@ public:
     // key_mgr and dialogs belong to the window and outlive the bar. The list starts empty.
     RestoreKeyBar(KeyManager &key_mgr, Dialogs &dialogs, QWidget *parent = nullptr);
 
-    // Lists the key folder's key files, newest first, and selects the newest. Names added by
-    // browse_key() are dropped. Finding none leaves the selected name as it was, although it no
-    // longer resolves. Throws Error when the listing fails; then nothing changes.
+    // Lists the key folder's key files, newest first, after the key last added by browse_key()
+    // (which stands for its own file, also when the folder holds one of the same name). Selects that
+    // key when it was selected, else the newest; finding none leaves the selected name as it was.
+    // Throws Error when the listing fails; then nothing changes.
     void refresh_keys();
     // Asks for a key file anywhere (starting in the key folder, or its parent when the folder is
     // missing), puts its name at the head of the list, standing for that file, and selects it.
@@ -42,7 +59,7 @@ public:
     // The selected name ("" until one is set) and the names of the list, in order.
     QString dec_key_var() const { return key_var_; }
     QStringList key_names() const;
-    QComboBox *dec_key_combo() const { return combo_; }
+    KeyNameCombo *dec_key_combo() const { return combo_; }
 
 private:
     void set_values(const QStringList &names);
@@ -54,7 +71,9 @@ private:
     // Name -> path, in list order; names are unique.
     QList<QPair<QString, QString>> key_files_;
     QString key_var_;
-    QComboBox *combo_ = nullptr;
+    // The key file last chosen with browse_key(): name and path.
+    std::optional<QPair<QString, QString>> browsed_;
+    KeyNameCombo *combo_ = nullptr;
 };
 
 } // namespace verindo

@@ -12,6 +12,7 @@
 #include "ui/scroll_map.h"
 #include "ui/text_pane.h"
 #include "ui/theme.h"
+#include "ui/view_tags.h"
 #include "ui/weighted_splitter.h"
 
 #include <QClipboard>
@@ -35,6 +36,9 @@ namespace {
 
 const QColor tokenMarkColour(0x1E, 0x88, 0xE5);
 const QColor missedMarkColour(0xE5, 0x39, 0x35);
+
+const QString tokenTag = QStringLiteral("dec_token");
+const QString missedTag = QStringLiteral("missed");
 
 QTextCharFormat missed_format()
 {
@@ -119,6 +123,9 @@ QWidget *RestoreTextPage::build_input_pane()
     dec_input_ = new TextPane(20);
     dec_input_->setObjectName(u"decInput"_s);
     connect(dec_input_->document(), &QTextDocument::contentsChanged, this, &RestoreTextPage::on_dec_input_change);
+    // Painted for the part in view only: a long answer holds tens of thousands of tokens.
+    in_tags_ = new ViewTags(dec_input_);
+    in_tags_->add_tag(tokenTag, tag_format(pseudo_colours()));
     in_column_ = new MapColumn(dec_input_, [this] { return dec_token_ranges(); });
     in_column_->setObjectName(u"inputMapColumn"_s);
     return pane_frame(u"AIの回答を貼り付け"_s, u"inputFrame"_s, inp_bar_, dec_input_, in_column_);
@@ -134,6 +141,8 @@ QWidget *RestoreTextPage::build_output_pane()
     dec_output_->setObjectName(u"decOutput"_s);
     dec_output_->makeReadOnlyForUser();
     dec_output_->setUndoRedoEnabled(false);
+    out_tags_ = new ViewTags(dec_output_);
+    out_tags_->add_tag(missedTag, missed_format());
     out_column_ = new MapColumn(dec_output_, [this] { return missed_ranges(); });
     out_column_->setObjectName(u"outputMapColumn"_s);
     return pane_frame(u"復号後のテキスト"_s, u"outputFrame"_s, right_spacer_, dec_output_, out_column_);
@@ -216,7 +225,7 @@ void RestoreTextPage::do_dec_text()
         return;
     const auto [result, missed] = engine_.decrypt_text(text, mapping);
 
-    dec_output_->setExtraSelections({});
+    out_tags_->set_ranges(missedTag, {});
     dec_output_->setPlainText(result);
     // Every occurrence of every token the key left, in the text as the pane holds it. One scan
     // with the token pattern finds them all: an occurrence that is no match of its own lies
@@ -228,7 +237,7 @@ void RestoreTextPage::do_dec_text()
         if (left.contains(match.captured()))
             ranges.append({int(match.capturedStart()), int(match.capturedEnd())});
     }
-    dec_output_->setExtraSelections(tag_selections(*dec_output_, merged_ranges(ranges), missed_format()));
+    out_tags_->set_ranges(missedTag, ranges);
 
     dec_status_->setText(missed.isEmpty() ? u"復号完了"_s
                                           : u"復号完了　未変換 "_s + QString::number(missed.size()) + u" 件（赤字）"_s);
@@ -299,7 +308,7 @@ void RestoreTextPage::draw_dec_in_map()
         const double top = double(line - 1) / total_lines;
         marks.append({top, top, tokenMarkColour});
     }
-    dec_input_->setExtraSelections(tag_selections(*dec_input_, ranges, tag_format(pseudo_colours())));
+    in_tags_->set_ranges(tokenTag, ranges);
     in_column_->map()->setMarks(marks);
 }
 
@@ -310,12 +319,12 @@ void RestoreTextPage::draw_dec_out_map()
 
 QList<TextRange> RestoreTextPage::dec_token_ranges() const
 {
-    return selection_ranges(dec_input_->extraSelections());
+    return in_tags_->ranges(tokenTag);
 }
 
 QList<TextRange> RestoreTextPage::missed_ranges() const
 {
-    return selection_ranges(dec_output_->extraSelections());
+    return out_tags_->ranges(missedTag);
 }
 
 } // namespace verindo

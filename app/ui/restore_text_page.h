@@ -14,6 +14,7 @@ class MapColumn;
 class MaskingEngine;
 class RestoreKeyBar;
 class TextPane;
+class ViewTags;
 
 // The text-restore page of the restore tab: the pasted AI answer in the input pane, its restored
 // text in the read-only output pane, each with a map column, the two scrolling together by share
@@ -78,6 +79,8 @@ private:
     TextPane *dec_output_ = nullptr;
     MapColumn *in_column_ = nullptr;
     MapColumn *out_column_ = nullptr;
+    ViewTags *in_tags_ = nullptr;
+    ViewTags *out_tags_ = nullptr;
     QLabel *dec_status_ = nullptr;
     QWidget *inp_bar_ = nullptr;
     QWidget *right_spacer_ = nullptr;

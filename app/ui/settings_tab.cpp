@@ -169,7 +169,8 @@ void SettingsTab::save_profile()
 
 void SettingsTab::load_profile()
 {
-    const QString name = prof_combo_->currentText();
+    // Names are stored stripped, as saving leaves them.
+    const QString name = stripText(prof_combo_->currentText());
     const Settings &store = profile_store();
     const auto found = store.find(json_text(name));
     if (found == store.end() || profile_is_empty(*found)) {
@@ -185,7 +186,7 @@ void SettingsTab::load_profile()
 void SettingsTab::del_profile()
 {
     Settings &store = profile_store();
-    if (store.erase(json_text(prof_combo_->currentText())) == 0)
+    if (store.erase(json_text(stripText(prof_combo_->currentText()))) == 0)
         return;
     save_settings_or_report();
     refresh_profiles();

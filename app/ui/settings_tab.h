@@ -53,10 +53,11 @@ public:
     // replacing a profile of that name in place, writes the settings file and confirms. Warns and
     // stores nothing when the stripped name is empty; an error box when the file cannot be written.
     void save_profile();
-    // "読み込み": puts the profile named exactly by the selector's text into the masking tab.
+    // "読み込み": puts the profile named by the selector's text, stripped as saving strips it, into
+    // the masking tab.
     // Warns when there is no such profile or it is empty; writes nothing.
     void load_profile();
-    // "削除": removes the profile named exactly by the selector's text and writes the settings
+    // "削除": removes the profile named by the selector's text, stripped, and writes the settings
     // file; silently nothing when there is none. The selector keeps its text.
     void del_profile();
 

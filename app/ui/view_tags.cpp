@@ -25,7 +25,43 @@ QList<TextRange>::const_iterator first_ending_after(const QList<TextRange> &rang
 ViewTags::ViewTags(QPlainTextEdit *pane) : QObject(pane), pane_(pane)
 {
     connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, &ViewTags::refresh);
+    connect(pane->document(), &QTextDocument::contentsChange, this, &ViewTags::follow_edit);
     pane->viewport()->installEventFilter(this);
+}
+
+void ViewTags::follow_edit(int position, int removed, int added)
+{
+    // The ranges move with the text as a text tag's do: those after the edit shift, those it cut
+    // shrink or go. The pane is still laying out the new text, so the repaint waits.
+    const int shift = added - removed;
+    const int edit_end = position + removed;
+    bool changed = false;
+    for (Tag &tag : tags_) {
+        QList<TextRange> kept;
+        kept.reserve(tag.ranges.size());
+        for (const TextRange &range : std::as_const(tag.ranges)) {
+            if (range.end <= position) {
+                kept.append(range);
+                continue;
+            }
+            changed = true;
+            const int start = range.start < position ? range.start : std::max(range.start, edit_end) + shift;
+            const int end = range.end <= edit_end ? position : range.end + shift;
+            if (end > start)
+                kept.append({start, end});
+        }
+        tag.ranges = kept;
+    }
+    if (changed && !refresh_pending_) {
+        refresh_pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                refresh_pending_ = false;
+                refresh();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ViewTags::add_tag(const QString &name, const QTextCharFormat &format)

@@ -16,7 +16,8 @@ namespace verindo {
 
 // Named highlights of a text pane, kept as ranges like text tags and painted as extra selections
 // only where they meet the view. A pane shows a few dozen lines, so tens of thousands of ranges
-// cost no more to show than the few on screen; scrolling and resizing repaint by themselves.
+// cost no more to show than the few on screen; scrolling and resizing repaint by themselves, and
+// the ranges move with edits of the text as a text tag's do.
 class ViewTags : public QObject
 {
     Q_OBJECT
@@ -52,9 +53,11 @@ private:
         QList<TextRange> ranges;
     };
     const Tag *find(const QString &name) const;
+    void follow_edit(int position, int removed, int added);
 
     QPointer<QPlainTextEdit> pane_;
     QList<Tag> tags_;
+    bool refresh_pending_ = false;
 };
 
 } // namespace verindo

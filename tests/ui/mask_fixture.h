@@ -3,6 +3,7 @@
 // A real window on its masking tab, with a temporary key folder and scripted dialogs, for the
 // tests of opening, highlighting, masking, saving and correcting.
 
+#include "candidate_helpers.h"
 #include "file_helpers.h"
 #include "scripted_dialogs.h"
 #include "ui/app.h"

@@ -37,10 +37,11 @@ private:
         QStringList names{u"openFileButton"_s, u"preview"_s, u"navUpButton"_s, u"navDownButton"_s,
                           u"optName"_s, u"optCompany"_s, u"optMoney"_s, u"optPhone"_s,
                           u"optEmail"_s, u"optAddress"_s};
-        const qsizetype candidates =
-            f.tab()->name_cands()->get_selected().size() + f.tab()->co_cands()->get_selected().size();
-        for (qsizetype i = 0; i < candidates; ++i)
-            names << u"candidate"_s;
+        // A list of candidates is one stop, once it holds any; arrows move within it.
+        for (const CandidateList *list : {f.tab()->name_cands(), f.tab()->co_cands()}) {
+            if (list->count() > 0)
+                names << u"candidateView"_s;
+        }
         for (qsizetype i = 0; i < f.tab()->free_rows().size(); ++i)
             names << u"freeEntry"_s << u"removeFreeButton"_s;
         names << u"addFreeButton"_s << u"maskButton"_s << u"saveTextButton"_s << u"saveOriginalButton"_s

@@ -70,8 +70,8 @@ private slots:
         QCOMPARE(find<QLabel>(u"fileLabel"_s)->text(), u"ファイルを選択してください"_s);
         QCOMPARE(find<QLabel>(u"status"_s)->text(), QString());
         QVERIFY(find<TextPane>(u"preview"_s)->toPlainText().isEmpty());
-        QVERIFY(tab_->name_cands()->boxes().isEmpty());
-        QVERIFY(tab_->co_cands()->boxes().isEmpty());
+        QVERIFY(tab_->name_cands()->names().isEmpty());
+        QVERIFY(tab_->co_cands()->names().isEmpty());
         QCOMPARE(tab_->free_rows().size(), 1);
         QVERIFY(tab_->free_rows()[0].entry->text().isEmpty());
         QVERIFY(tab_->get_free_words().isEmpty());

@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(fx.tab()->get_free_words(), QStringList{u"北斗"_s});
         QCOMPARE(fx.detected(), QStringList{u"北斗"_s});
         // The candidate stays ticked; masking keeps the word all the same.
-        QVERIFY(fx.tab()->name_cands()->boxes()[0]->isChecked());
+        QVERIFY(fx.tab()->name_cands()->is_checked(0));
         fx.click(u"maskButton"_s);
         QCOMPARE(fx.tab()->masked_text(), u"山田太郎と≪仮X-002≫と山田太郎様"_s);
     }

@@ -87,9 +87,10 @@ private slots:
         fx.setPatterns(false, false, false, false);
         fx.open(MaskFixture::fixture(contract));
         fx.tab()->name_cands()->set_candidates({u"山田太郎"_s, u"佐藤花子"_s});
-        fx.tab()->name_cands()->boxes()[1]->setChecked(false);
-        // A ticked box changes nothing until the next pass, here a keystroke in a free word.
+        // Filled from code, the lists show at the next pass; a tick or an untick is a pass of its own.
         QVERIFY(fx.detected().isEmpty());
+        clickCandidate(fx.tab()->name_cands(), 1);
+        QCOMPARE(fx.detected(), (QStringList{u"山田太郎"_s, u"山田太郎"_s}));
         fx.typeFreeWord(u"北斗"_s);
         QCOMPARE(fx.detected(), (QStringList{u"北斗"_s, u"山田太郎"_s, u"山田太郎"_s}));
 
@@ -97,7 +98,8 @@ private slots:
         fx.tab()->add_free_row(u"山田太郎"_s);
         fx.tab()->apply_highlights();
         QCOMPARE(fx.detected(), (QStringList{u"北斗"_s, u"山田太郎"_s, u"山田太郎"_s}));
-        fx.tab()->name_cands()->boxes()[0]->setChecked(false);
+        clickCandidate(fx.tab()->name_cands(), 0);
+        QCOMPARE(fx.detected(), (QStringList{u"北斗"_s, u"山田太郎"_s, u"山田太郎"_s}));
         fx.tab()->rm_free(fx.tab()->free_rows()[1].frame);
         QCOMPARE(fx.detected(), QStringList{u"北斗"_s});
     }

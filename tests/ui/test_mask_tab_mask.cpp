@@ -116,7 +116,7 @@ private slots:
         fx.setPatterns(false, false, false, false);
         fx.open(MaskFixture::fixture(contract));
         fx.tab()->name_cands()->set_candidates({u"山田太郎"_s, u"佐藤花子"_s});
-        fx.tab()->name_cands()->boxes()[1]->setChecked(false);
+        fx.tab()->name_cands()->set_checked(1, false);
         fx.tab()->co_cands()->set_candidates({u"株式会社青葉商事"_s});
         fx.tab()->add_free_row(u"北斗"_s);
         fx.click(u"maskButton"_s);
@@ -182,7 +182,7 @@ private slots:
         fx.open(MaskFixture::fixture(contract));
         fx.tab()->name_cands()->set_candidates({u"山田太郎"_s});
         fx.tab()->exclude_word(u"山田太郎"_s);
-        QVERIFY(fx.tab()->name_cands()->boxes()[0]->isChecked());
+        QVERIFY(fx.tab()->name_cands()->is_checked(0));
         fx.click(u"maskButton"_s);
         QCOMPARE(fx.tab()->masked_text(), fx.tab()->original_text());
         QCOMPARE(fx.status(), u"仮名化完了：1 件を変換しました"_s);
@@ -303,8 +303,97 @@ private slots:
         QVERIFY(keys[0].startsWith(stem + u'_'));
         QCOMPARE(fx.status(), u"保存完了（"_s + QString::number(count) + u" 件）  キー："_s + keys[0]);
         QCOMPARE(fx.dialogs->messages.size(), 1);
-        QCOMPARE(fx.dialogs->messages[0].text, u"仮名化ファイル:\n"_s + out + u"\n\nキーファイル:\n"_s
-                                                   + QDir::toNativeSeparators(QDir(fx.keyDir).filePath(keys[0])));
+        // Values the copy still holds where the preview never shows them are named after the paths.
+        const QStringList unmasked = unshown_values(out);
+        const ScriptedDialogs::Message &message = fx.dialogs->messages[0];
+        QCOMPARE(message.kind, unmasked.isEmpty() ? u"information"_s : u"warning"_s);
+        QCOMPARE(message.title, u"保存完了"_s);
+        QCOMPARE(message.text, u"仮名化ファイル:\n"_s + out + u"\n\nキーファイル:\n"_s
+                                   + QDir::toNativeSeparators(QDir(fx.keyDir).filePath(keys[0]))
+                                   + (unmasked.isEmpty() ? QString() : MaskTab::unmasked_notice(unmasked)));
+    }
+
+    void aCopyThatStillHoldsValuesSaysWhichAndWhatToDo()
+    {
+        MaskFixture fx;
+        // Values in the header, a comment, a text box, the properties ... that the preview never shows.
+        fx.open(MaskFixture::fixture(u"leaks/word_places.docx"_s));
+        fx.click(u"maskButton"_s);
+        const QString out = fx.path(u"copy.docx"_s);
+        fx.dialogs->answers << out;
+        fx.click(u"saveOriginalButton"_s);
+        const QStringList unmasked = unshown_values(out);
+        QVERIFY(!unmasked.isEmpty());
+        QCOMPARE(fx.dialogs->messages.size(), 1);
+        const QString text = fx.dialogs->messages[0].text;
+        QCOMPARE(fx.dialogs->messages[0].kind, u"warning"_s);
+        QVERIFY(text.contains(u"プレビューに表示されない場所"_s));
+        for (const QString &value : unmasked)
+            QVERIFY2(text.contains(u"・"_s + value + u'\n'), qPrintable(value));
+        QVERIFY(text.endsWith(u"これらの値を「自由入力」に追加して「仮名化実行」を押し、もう一度保存してください。"_s));
+        // Added as free words and saved again, the copy holds none of them.
+        fx.tab()->set_free_words(unmasked);
+        fx.click(u"maskButton"_s);
+        fx.dialogs->answers << fx.path(u"again.docx"_s);
+        fx.click(u"saveOriginalButton"_s);
+        QCOMPARE(fx.dialogs->messages.size(), 2);
+        QCOMPARE(fx.dialogs->messages[1].kind, u"information"_s);
+    }
+
+    void theNoticeListsTwentyValuesAndCountsTheRest_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("one") << 1 << 1 << QString();
+        QTest::newRow("twenty") << 20 << 20 << QString();
+        QTest::newRow("twenty-one") << 21 << 20 << u"ほか 1 件\n"_s;
+        QTest::newRow("fifty") << 50 << 20 << u"ほか 30 件\n"_s;
+    }
+    void theNoticeListsTwentyValuesAndCountsTheRest()
+    {
+        QFETCH(int, count);
+        QFETCH(int, listed);
+        QFETCH(QString, rest);
+        QStringList values;
+        for (int i = 0; i < count; ++i)
+            values << u"<b>値%1</b>"_s.arg(i);
+        const QString notice = MaskTab::unmasked_notice(values);
+        QVERIFY(notice.startsWith(u"\n\n"_s));
+        QCOMPARE(notice.count(u"・"_s), listed);
+        QVERIFY(notice.contains(u"・<b>値%1</b>\n"_s.arg(listed - 1)));
+        QVERIFY(!notice.contains(u"値%1<"_s.arg(listed)));
+        QCOMPARE(notice.contains(u"ほか"_s), !rest.isEmpty());
+        if (!rest.isEmpty())
+            QVERIFY(notice.contains(u"\n"_s + rest));
+    }
+
+    void proposedNamesAreMaskedWithTheMapping_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("copy in its own format") << u"saveOriginalButton"_s << u".docx"_s;
+        QTest::newRow("masked text") << u"saveTextButton"_s << u".txt"_s;
+    }
+    void proposedNamesAreMaskedWithTheMapping()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, ext);
+        MaskFixture fx;
+        const QString name = fx.path(u"請求書_株式会社ABC.docx"_s);
+        QVERIFY(QFile::copy(MaskFixture::fixture(u"copies/word.docx"_s), name));
+        fx.open(name);
+        fx.typeFreeWord(u"株式会社ABC"_s);
+        fx.click(u"maskButton"_s);
+        const QString token = fx.app->engine().get_mapping().value(u"株式会社ABC"_s);
+        QVERIFY(!token.isEmpty());
+        fx.click(button); // cancelled
+        QCOMPARE(fx.dialogs->requests.last().initial, u"仮名_請求書_"_s + token + ext);
+        // The key file keeps the document's own name: it stays with the user.
+        fx.dialogs->answers << fx.path(u"out"_s + ext);
+        fx.click(button);
+        QCOMPARE(fx.keyFiles().size(), 1);
+        QVERIFY(fx.keyFiles()[0].startsWith(u"請求書_株式会社ABC_"_s));
     }
 
     void unsupportedFormatsAreRefused_data()

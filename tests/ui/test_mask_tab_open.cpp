@@ -1,6 +1,7 @@
 // Opening a document in the masking tab, and the person and company detection switches.
 #include "mask_fixture.h"
 
+#include "engine/engine.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -17,12 +18,16 @@ const QString contract = u"window/contract.txt"_s;
 
 QStringList boxes(CandidateList *list, bool checkedOnly = false)
 {
-    QStringList names;
-    for (QCheckBox *box : list->boxes()) {
-        if (!checkedOnly || box->isChecked())
-            names << box->text();
-    }
-    return names;
+    return checkedOnly ? list->get_selected() : list->names();
+}
+
+// The distinct names of found, sorted (all of them lie below U+E000, where UTF-16 order is
+// code-point order).
+QStringList distinctSorted(QStringList found)
+{
+    found.removeDuplicates();
+    found.sort();
+    return found;
 }
 
 } // namespace
@@ -94,7 +99,6 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QStringList, tableNames);
         MaskFixture fx;
-        fx.tab()->opt_company()->setChecked(true);
         fx.tab()->co_cands()->set_candidates({u"株式会社前"_s});
         fx.open(file);
 
@@ -107,11 +111,10 @@ private slots:
             QCOMPARE(fx.status(), status);
         else
             QVERIFY(fx.status().endsWith(u" 文字を読み込みました"_s));
-        // Table names arrive ticked; opening runs no detection, whatever the switches show.
+        // Table names arrive ticked; with both detection switches off nothing else does.
         QCOMPARE(boxes(fx.tab()->name_cands(), true), tableNames);
         QCOMPARE(boxes(fx.tab()->name_cands()), tableNames);
-        QVERIFY(fx.tab()->co_cands()->boxes().isEmpty());
-        QVERIFY(fx.tab()->opt_company()->isChecked());
+        QVERIFY(fx.tab()->co_cands()->names().isEmpty());
         // The ticked table names are highlighted at once.
         for (const QString &name : tableNames)
             QVERIFY(fx.detected().contains(name));
@@ -136,7 +139,7 @@ private slots:
         fx.openText(text);
         QCOMPARE(fx.status(), status);
         QCOMPARE(fx.tab()->original_text(), text);
-        QVERIFY(fx.tab()->name_cands()->boxes().isEmpty());
+        QVERIFY(fx.tab()->name_cands()->names().isEmpty());
     }
 
     void anyOtherSuffixIsReadAsText()
@@ -165,10 +168,11 @@ private slots:
         // Detection highlighting is back, for the new document's own candidates.
         QVERIFY(fx.detected().contains(u"03-1234-5678"_s));
         QVERIFY(fx.detected().contains(u"山田太郎"_s));
-        // Switches and free words stay.
+        // Switches and free words stay; the switched-on detection ran on the new document.
         QVERIFY(fx.tab()->opt_name()->isChecked());
         QCOMPARE(fx.tab()->get_free_words(), QStringList{u"青葉"_s});
-        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_s, u"山田太郎"_s}));
+        QCOMPARE(boxes(fx.tab()->name_cands()),
+                 distinctSorted(QStringList{u"佐藤花子"_s, u"山田太郎"_s} + detect_names(fx.tab()->original_text())));
     }
 
     void aFailedOpeningKeepsThePreviousDocument_data()
@@ -229,7 +233,7 @@ private slots:
         fx.tab()->name_cands()->set_candidates({u"残り"_s});
         fx.toggle(fx.tab()->opt_name());
         QVERIFY(fx.tab()->opt_name()->isChecked());
-        QVERIFY(fx.tab()->name_cands()->boxes().isEmpty());
+        QVERIFY(fx.tab()->name_cands()->names().isEmpty());
         fx.toggle(fx.tab()->opt_name());
 
         fx.open(MaskFixture::fixture(contract));
@@ -242,24 +246,78 @@ private slots:
         QVERIFY(fx.detected().contains(u"株式会社青葉商事"_s));
 
         fx.toggle(fx.tab()->opt_name());
-        QVERIFY(fx.tab()->name_cands()->boxes().isEmpty());
+        QVERIFY(fx.tab()->name_cands()->names().isEmpty());
         QVERIFY(!fx.detected().contains(u"山田太郎"_s));
         QCOMPARE(boxes(fx.tab()->co_cands()).size(), 2);
     }
 
-    void detectionReplacesTableNames()
+    void detectedNamesJoinTableNamesAndUntickedOnesStay()
     {
         MaskFixture fx;
         QVERIFY(fx.show());
         fx.open(MaskFixture::fixture(u"copies/word.docx"_s));
-        QCOMPARE(boxes(fx.tab()->name_cands()), (QStringList{u"佐藤花子"_s, u"山田太郎"_s}));
-        fx.tab()->name_cands()->boxes()[0]->setChecked(false);
+        const QStringList table{u"佐藤花子"_s, u"山田太郎"_s};
+        QCOMPARE(boxes(fx.tab()->name_cands()), table);
+        const QStringList found = detect_names(fx.tab()->original_text());
+        QVERIFY(!found.isEmpty());
+        const QStringList joined = distinctSorted(table + found);
+        QVERIFY(joined.size() > table.size());
+
+        clickCandidate(fx.tab()->name_cands(), 0); // 佐藤花子 unticked
+        QVERIFY(!fx.detected().contains(u"佐藤花子"_s));
         fx.toggle(fx.tab()->opt_name());
-        const QStringList detected = boxes(fx.tab()->name_cands(), true);
-        QCOMPARE(boxes(fx.tab()->name_cands()), detected);
-        QVERIFY(!detected.isEmpty());
+        QCOMPARE(boxes(fx.tab()->name_cands()), joined);
+        QStringList ticked = joined;
+        ticked.removeAll(u"佐藤花子"_s);
+        QCOMPARE(boxes(fx.tab()->name_cands(), true), ticked);
+        // Switching off takes the detected names away and keeps the table's.
         fx.toggle(fx.tab()->opt_name());
-        QVERIFY(fx.tab()->name_cands()->boxes().isEmpty());
+        QCOMPARE(boxes(fx.tab()->name_cands()), table);
+        QCOMPARE(boxes(fx.tab()->name_cands(), true), QStringList{u"山田太郎"_s});
+        QVERIFY(!fx.detected().contains(u"佐藤花子"_s));
+
+        // Another opening is a new start: every name ticked.
+        fx.open(MaskFixture::fixture(u"copies/word.docx"_s));
+        QCOMPARE(boxes(fx.tab()->name_cands(), true), table);
+    }
+
+    void openingRunsTheDetectionsThatAreOn_data()
+    {
+        QTest::addColumn<bool>("names");
+        QTest::addColumn<bool>("companies");
+        QTest::newRow("names") << true << false;
+        QTest::newRow("companies") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void openingRunsTheDetectionsThatAreOn()
+    {
+        QFETCH(bool, names);
+        QFETCH(bool, companies);
+        MaskFixture fx;
+        fx.tab()->opt_name()->setChecked(names);
+        fx.tab()->opt_company()->setChecked(companies);
+        fx.open(MaskFixture::fixture(u"copies/word.docx"_s));
+        const QString text = fx.tab()->original_text();
+        const QStringList table{u"佐藤花子"_s, u"山田太郎"_s};
+        const QStringList expectedNames = names ? distinctSorted(table + detect_names(text)) : table;
+        const QStringList expectedCompanies = companies ? distinctSorted(detect_companies(text)) : QStringList();
+        QVERIFY(!companies || !expectedCompanies.isEmpty());
+        QCOMPARE(boxes(fx.tab()->name_cands(), true), expectedNames);
+        QCOMPARE(boxes(fx.tab()->co_cands(), true), expectedCompanies);
+        // The status still counts the table's names.
+        QVERIFY(fx.status().contains(u"表から氏名候補 2 件"_s));
+        // Highlighted in the one pass of the opening.
+        for (const QString &name : expectedNames + expectedCompanies)
+            QVERIFY2(fx.detected().join(u'|').contains(name), qPrintable(name));
+    }
+
+    void aDocumentWithoutTablesGetsItsDetectedNames()
+    {
+        MaskFixture fx;
+        fx.tab()->opt_name()->setChecked(true);
+        fx.openText(u"担当：中村健一様\n"_s);
+        QCOMPARE(boxes(fx.tab()->name_cands(), true), distinctSorted(detect_names(fx.tab()->original_text())));
+        QVERIFY(!fx.tab()->name_cands()->names().isEmpty());
     }
 
     void detectionAfterMaskingReadsTheExtractedText()

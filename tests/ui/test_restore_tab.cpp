@@ -166,7 +166,7 @@ private slots:
         QVERIFY(fx.dialogs->messages.isEmpty());
     }
 
-    void browsedKeyHeadsTheListUntilTheNextRefresh()
+    void browsedKeyStaysUsableUntilAnotherIsBrowsed()
     {
         RestoreFixture fx;
         writeKey(fx.keyPath(u"b_key.csv"_s), mainKey, 2000);
@@ -206,10 +206,21 @@ private slots:
         QCOMPARE(bar->key_names(), (QStringList{u"b_key.csv"_s, u"x_key.csv"_s, u"c_key.csv"_s}));
         QCOMPARE(bar->dec_key_var(), u"b_key.csv"_s);
 
+        // Switching tabs relists the folder; the key browsed to last stays at the head, chosen and
+        // usable, standing for its own file.
         fx.app->notebook()->setCurrentIndex(0);
         fx.app->notebook()->setCurrentWidget(fx.tab());
-        QCOMPARE(bar->key_names(), (QStringList{u"c_key.csv"_s, u"b_key.csv"_s}));
+        QCOMPARE(bar->key_names(), (QStringList{u"b_key.csv"_s, u"c_key.csv"_s}));
+        QCOMPARE(bar->dec_key_var(), u"b_key.csv"_s);
+        QCOMPARE(bar->get_key(), sameName);
+        QTest::mouseClick(button(bar, u"refreshKeysButton"_s), Qt::LeftButton);
+        QCOMPARE(bar->get_key(), sameName);
+
+        // Once another key is chosen, a relisting selects the newest again; the browsed one stays listed.
+        bar->dec_key_combo()->setCurrentIndex(1);
         QCOMPARE(bar->dec_key_var(), u"c_key.csv"_s);
+        QTest::mouseClick(button(bar, u"refreshKeysButton"_s), Qt::LeftButton);
+        QCOMPARE(bar->key_names(), (QStringList{u"b_key.csv"_s, u"c_key.csv"_s}));
         QCOMPARE(bar->get_key(), fx.keyPath(u"c_key.csv"_s));
         QVERIFY(fx.dialogs->messages.isEmpty());
     }

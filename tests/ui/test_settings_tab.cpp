@@ -1,4 +1,5 @@
 #include "documents/key_manager.h"
+#include "engine/engine.h"
 #include "file_helpers.h"
 #include "scripted_dialogs.h"
 #include "ui/app.h"
@@ -8,6 +9,7 @@
 #include "ui/restore_key_bar.h"
 #include "ui/restore_tab.h"
 #include "ui/settings_tab.h"
+#include "ui/text_pane.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -291,7 +293,7 @@ private slots:
         }
     }
 
-    void saveStripsTheNameAndLoadTakesItExactly()
+    void saveAndLoadStripTheName()
     {
         Window w;
         setSwitches(w.mask(), {false, true, true, true, true, false});
@@ -320,12 +322,17 @@ private slots:
   }
 })"_s.replace(u"\n"_s, u"\r\n"_s)));
 
-        // The name with its spaces is not stored; the name chosen from the list is.
+        // Loading right after, with the spaces still in the selector, finds the name as stored.
         setSwitches(w.mask(), {true, false, false, false, false, true});
         w.setRows({u"別"_s});
         w.click(u"loadProfileButton"_s);
-        QCOMPARE(w.shown().value(1), u"warning / 警告 / プロファイルを選択してください"_s);
-        QCOMPARE(w.rowTexts(), QStringList{u"別"_s});
+        QCOMPARE(w.dialogs->messages.size(), 1);
+        QCOMPARE(switches(w.mask()), (QList<bool>{false, true, true, true, true, false}));
+        QCOMPARE(w.rowTexts(), (QStringList{u"山田"_s, u"東京支店"_s}));
+
+        // So does the name chosen from the list.
+        setSwitches(w.mask(), {true, false, false, false, false, true});
+        w.setRows({u"別"_s});
 
         w.app->show();
         w.app->notebook()->setCurrentWidget(w.tab());
@@ -336,7 +343,7 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
         QTRY_COMPARE(w.combo()->currentText(), u"見積用"_s);
         w.click(u"loadProfileButton"_s);
-        QCOMPARE(w.dialogs->messages.size(), 2);
+        QCOMPARE(w.dialogs->messages.size(), 1);
         QCOMPARE(switches(w.mask()), (QList<bool>{false, true, true, true, true, false}));
         QCOMPARE(w.rowTexts(), (QStringList{u"山田"_s, u"東京支店"_s}));
 
@@ -437,27 +444,46 @@ private slots:
         QVERIFY(!QFileInfo::exists(w.settingsPath()));
     }
 
-    void loadRunsNoDetection()
+    void loadBringsListsAndHighlightingInLineWithTheSwitches()
     {
         Window w;
-        writeFile(w.path(u"doc.txt"_s), utf8(u"山田太郎様と株式会社テスト"_s));
+        writeFile(w.path(u"doc.txt"_s), utf8(u"山田太郎様と株式会社テストの住所は東京都千代田区丸の内1-1-1です"_s));
         w.dialogs->answers.enqueue(w.path(u"doc.txt"_s));
         w.mask()->open_file();
-        w.mask()->free_rows().first().entry->setText(u"テスト"_s);
-        w.mask()->add_free_row(u"山田"_s);
-        const auto highlighted = w.mask()->detected_ranges();
-        QVERIFY(!highlighted.isEmpty());
-        const int messages = int(w.dialogs->messages.size());
-        // Words that drop the typed row: the highlighting still shows it until the next refresh.
+        QVERIFY(w.mask()->name_cands()->names().isEmpty());
+        const auto texts = [&w] {
+            QStringList found;
+            const QString content = w.mask()->preview()->toPlainText();
+            for (const TextRange &range : w.mask()->detected_ranges())
+                found << content.mid(range.start, range.end - range.start);
+            return found;
+        };
+        QVERIFY(texts().isEmpty());
+
+        // Switched on by the profile: the lists get what detection finds, and the addresses and the
+        // names show at once, as masking would replace them.
         w.app->settings()["profiles"]["p"] = profile_json({true, true, true, true, true, true, {}});
         w.typeProfile(u"p"_s);
         w.click(u"loadProfileButton"_s);
-        QVERIFY(w.mask()->opt_name()->isChecked());
-        QVERIFY(w.mask()->opt_company()->isChecked());
-        QVERIFY(w.mask()->name_cands()->boxes().isEmpty());
-        QVERIFY(w.mask()->co_cands()->boxes().isEmpty());
-        QCOMPARE(w.mask()->detected_ranges(), highlighted);
-        QCOMPARE(w.dialogs->messages.size(), messages);
+        QVERIFY(w.dialogs->messages.isEmpty());
+        QStringList names = detect_names(w.mask()->original_text());
+        names.removeDuplicates();
+        names.sort();
+        QVERIFY(!names.isEmpty());
+        QCOMPARE(w.mask()->name_cands()->names(), names);
+        QVERIFY(!w.mask()->co_cands()->names().isEmpty());
+        const QStringList shown = texts();
+        QVERIFY2(shown.join(u'|').contains(u"東京都千代田区"_s), qPrintable(shown.join(u'|')));
+        QVERIFY(shown.join(u'|').contains(u"山田太郎"_s));
+        QVERIFY(shown.join(u'|').contains(u"株式会社テスト"_s));
+
+        // Switched off by the next: the detected names go, and so do their highlights.
+        w.app->settings()["profiles"]["q"] = profile_json({false, false, true, true, true, false, {}});
+        w.typeProfile(u"q"_s);
+        w.click(u"loadProfileButton"_s);
+        QVERIFY(w.mask()->name_cands()->names().isEmpty());
+        QVERIFY(w.mask()->co_cands()->names().isEmpty());
+        QVERIFY(texts().isEmpty());
     }
 
     void loadRefusesWhatIsNoProfile_data()
@@ -513,13 +539,18 @@ private slots:
         w.click(u"loadProfileButton"_s);
         QCOMPARE(w.shown(), QStringList{u"warning / 警告 / プロファイルを選択してください"_s});
 
-        // A name that is not stored (here one with a space) changes nothing and writes nothing.
+        // A name that is not stored changes nothing and writes nothing.
         QVERIFY(QFile::remove(w.settingsPath()));
-        w.typeProfile(u"B "_s);
+        w.typeProfile(u"C"_s);
         w.click(u"deleteProfileButton"_s);
         QCOMPARE(w.dialogs->messages.size(), 1);
         QCOMPARE(w.comboItems(), QStringList{u"B"_s});
         QVERIFY(!QFileInfo::exists(w.settingsPath()));
+
+        // The name is stripped as saving strips it.
+        w.typeProfile(u" B\u3000"_s);
+        w.click(u"deleteProfileButton"_s);
+        QVERIFY(w.comboItems().isEmpty());
     }
 };
 
