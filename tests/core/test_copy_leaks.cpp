@@ -182,6 +182,41 @@ private slots:
         QVERIFY(copy.unmasked.isEmpty());
     }
 
+    // A chart's data or a pasted document is embedded as a package of its own, which holds its values as well.
+    void embeddedDocumentsAreMasked_data()
+    {
+        QTest::addColumn<QString>("embedded");
+        QTest::newRow("Word document") << u"word.docx"_s;
+        QTest::newRow("presentation") << u"slides.pptx"_s;
+    }
+    void embeddedDocumentsAreMasked()
+    {
+        QFETCH(QString, embedded);
+        QTemporaryDir dir;
+        const QString entry = u"word/embeddings/"_s + embedded;
+        const QString src = dir.filePath(u"with_embedding.docx"_s);
+        {
+            Package package(leakFixture(u"word_places.docx"_s), u"test"_s);
+            package.replacePart(entry, readBytes(fixture(embedded)));
+            package.save(src);
+        }
+        Mapping mapping = placesMapping();
+        for (const auto &[value, token] : documentMapping())
+            mapping.insert(value, token);
+        const QString masked = dir.filePath(u"masked.docx"_s);
+        const QString restored = dir.filePath(u"restored.docx"_s);
+        mask_file(src, masked, mapping);
+        decrypt_file(masked, restored, mapping);
+
+        const QString inner = dir.filePath(u"inner_"_s + embedded);
+        QVERIFY(writeBytes(inner, entryBytes(masked, entry)));
+        for (const auto &[value, token] : mapping)
+            QVERIFY2(entriesHolding(inner, value).isEmpty(), qPrintable(value));
+        const QString back = dir.filePath(u"back_"_s + embedded);
+        QVERIFY(writeBytes(back, entryBytes(restored, entry)));
+        QCOMPARE(read_file(back), read_file(fixture(embedded)));
+    }
+
     // Older programs write legacy drawings that are not well-formed XML; their texts are masked all the same.
     void looseLegacyDrawingIsMasked()
     {
