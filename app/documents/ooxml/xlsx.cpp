@@ -67,6 +67,11 @@ const QString &Worksheet::title() const
     return sheet_->title;
 }
 
+const QString &Worksheet::partName() const
+{
+    return sheet_->part;
+}
+
 int Worksheet::maxRow() const
 {
     return loaded().maxRow;

@@ -64,6 +64,8 @@ public:
 
     // The title exactly as the workbook stores it.
     const QString &title() const;
+    // The name of the package part that holds the sheet.
+    const QString &partName() const;
     // The highest 1-based row among stored cells (formatting-only cells and merged ranges
     // included); 1 for a sheet without stored cells.
     int maxRow() const;
@@ -123,6 +125,9 @@ public:
     // The worksheet at a 0-based position in workbook order.
     Worksheet &worksheet(qsizetype index);
     const Worksheet &worksheet(qsizetype index) const;
+
+    // The workbook's package and what its worksheets share, for rewriting its parts directly.
+    xlsx::WorkbookData &data() { return *book_; }
 
     // Writes the workbook to path atomically: untouched parts byte for byte, a changed
     // worksheet with only its written cells changed. Once a cell was written, the saved text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,22 @@ bool parseCellReference(std::string_view text, int &row, int &column);
 // The largest row and column a worksheet can have.
 constexpr int maxSheetRow = 1048576;
 constexpr int maxSheetColumn = 16384;
+
+// What rewriting a formula may change; each callback rewrites its UTF-8 text in place and returns true when it
+// changed it. An unset callback leaves its kind of text alone.
+struct FormulaRewrite
+{
+    // The text of a string literal, quotes removed and doubled quotes undone.
+    std::function<bool(std::string &text)> literal;
+    // A sheet name before "!": a sheet of this workbook, or (external) one of a linked workbook.
+    std::function<bool(std::string &name, bool external)> sheet;
+    // A table column named in a structured reference (Table1[氏名]).
+    std::function<bool(std::string &name)> column;
+};
+
+// The formula (its text without "=") with string literals, sheet names and column names rewritten: references,
+// defined names, functions and numbers are never touched, and a renamed sheet is written in quotes only when its new name needs them. Returns
+// false, leaving out alone, when nothing changed.
+bool rewriteFormula(std::string_view formula, const FormulaRewrite &how, std::string &out);
 
 } // namespace verindo::xlsx

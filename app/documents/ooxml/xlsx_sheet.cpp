@@ -36,39 +36,6 @@ int escapedUnit(const std::string &s, std::size_t i)
     return unit;
 }
 
-// Undoes the workbook format's _xHHHH_ escapes (control characters and the like) in out[from..].
-void unescapeUnits(std::string &out, std::size_t from)
-{
-    const std::size_t first = out.find("_x", from);
-    if (first == std::string::npos)
-        return;
-    std::string result(out, from, first - from);
-    std::size_t i = first;
-    while (i < out.size()) {
-        const int unit = escapedUnit(out, i);
-        if (unit < 0) {
-            result += out[i++];
-            continue;
-        }
-        i += 7;
-        char32_t c = char32_t(unit);
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            const int low = escapedUnit(out, i);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
-                i += 7;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        appendUtf8(result, c);
-    }
-    out.resize(from);
-    out += result;
-}
-
 // Appends the characters of a string item (<si> or <is> content): plain text, or the text of
 // its runs; phonetic runs (<rPh>) and properties are no part of it.
 void appendStringItem(std::string &out, std::string_view raw, std::size_t base)
@@ -85,30 +52,11 @@ void appendStringItem(std::string &out, std::string_view raw, std::size_t base)
             return;
         }
     }
-    XmlScanner scanner(raw, true);
-    bool inRun = false;
-    for (;;) {
-        const XmlScanner::Token token = scanner.next();
-        if (token == XmlScanner::Token::End)
-            break;
-        if (token == XmlScanner::Token::EndElement) {
-            if (scanner.depth() == 0)
-                inRun = false;
-            continue;
-        }
-        const std::string_view name = scanner.localName();
-        if (scanner.depth() == 1 && name == "r") {
-            inRun = true;
-        } else if (name == "t" && (scanner.depth() == 1 || (inRun && scanner.depth() == 2))) {
-            const std::size_t innerBegin = scanner.tokenEnd();
-            const std::size_t innerEnd = scanner.skipElement();
-            decodeXmlContent(out, raw.substr(innerBegin, innerEnd - innerBegin), base + innerBegin);
-        } else {
-            scanner.skipElement();
-            if (scanner.depth() == 0)
-                inRun = false;
-        }
-    }
+    forEachStringText(raw, [&](XmlScanner &scanner) {
+        const std::size_t innerBegin = scanner.tokenEnd();
+        const std::size_t innerEnd = scanner.skipElement();
+        decodeXmlContent(out, raw.substr(innerBegin, innerEnd - innerBegin), base + innerBegin);
+    });
     unescapeUnits(out, start);
 }
 
@@ -204,6 +152,67 @@ CellKind appendNumber(std::string &out, std::string_view stored, NumberFormatKin
 }
 
 } // namespace
+
+void unescapeUnits(std::string &out, std::size_t from)
+{
+    const std::size_t first = out.find("_x", from);
+    if (first == std::string::npos)
+        return;
+    std::string result(out, from, first - from);
+    std::size_t i = first;
+    while (i < out.size()) {
+        const int unit = escapedUnit(out, i);
+        if (unit < 0) {
+            result += out[i++];
+            continue;
+        }
+        i += 7;
+        char32_t c = char32_t(unit);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int low = escapedUnit(out, i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+                i += 7;
+            } else {
+                c = 0xFFFD;
+            }
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        appendUtf8(result, c);
+    }
+    out.resize(from);
+    out += result;
+}
+
+void forEachStringText(std::string_view raw, const std::function<void(XmlScanner &)> &text,
+                       const std::function<void(XmlScanner &)> &phonetic)
+{
+    XmlScanner scanner(raw, true);
+    bool inRun = false;
+    for (;;) {
+        const XmlScanner::Token token = scanner.next();
+        if (token == XmlScanner::Token::End)
+            break;
+        if (token == XmlScanner::Token::EndElement) {
+            if (scanner.depth() == 0)
+                inRun = false;
+            continue;
+        }
+        const std::string_view name = scanner.localName();
+        if (scanner.depth() == 1 && name == "r") {
+            inRun = true;
+        } else if (name == "t" && (scanner.depth() == 1 || (inRun && scanner.depth() == 2))) {
+            text(scanner);
+        } else if (scanner.depth() == 1 && name == "rPh" && phonetic) {
+            phonetic(scanner);
+        } else {
+            scanner.skipElement();
+            if (scanner.depth() == 0)
+                inRun = false;
+        }
+    }
+}
 
 FormulaElement readFormula(WorkbookData &book, const SheetData &sheet, const CellEntry &cell)
 {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 
 namespace verindo {
 class Package;
+class XmlScanner;
 }
 
 namespace verindo::xlsx {
@@ -152,6 +154,15 @@ CellValue cellValue(WorkbookData &book, SheetData &sheet, std::uint32_t index);
 // A part's bytes as UTF-8; a UTF-16 part (rare, but allowed) is converted, its declaration
 // dropped, and reencoded set.
 QByteArray utf8Part(QByteArray bytes, bool &reencoded);
+
+// Calls text for every text element (<t>) that holds a string item's text (plain, or in its runs) and phonetic
+// (when set) for every phonetic run (<rPh>), each with its start tag current; each must skip its element. raw is
+// the item's inner XML. Throws XmlSyntaxError.
+void forEachStringText(std::string_view raw, const std::function<void(XmlScanner &)> &text,
+                       const std::function<void(XmlScanner &)> &phonetic = {});
+
+// Undoes the workbook format's _xHHHH_ escapes (control characters and the like) in out[from..].
+void unescapeUnits(std::string &out, std::size_t from = 0);
 
 // "B3" for row 3, column 2.
 QString cellName(int row, int column);

@@ -17,9 +17,6 @@ namespace verindo::xlsx {
 
 namespace {
 
-constexpr qsizetype maxCellText = 32767;
-constexpr qsizetype maxFormulaText = 8192;
-
 bool isHex(char c)
 {
     return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
@@ -136,17 +133,22 @@ void appendEscapedCellText(std::string &out, std::string_view text)
     }
 }
 
+void failCellLimit(const WorkbookData &book, const QString &title, const QString &cell, bool formula, qsizetype length)
+{
+    const qsizetype limit = formula ? maxFormulaText : maxCellText;
+    throw Error(u"シート「%1」のセル %2 の新しい%3が %4 文字で、上限の %5 文字を超えるため書き込めません: %6"_s.arg(
+            title, cell, formula ? u"数式"_s : u"文字列"_s, QString::number(length), QLocale::c().toString(limit),
+            displayPath(book.package->path())));
+}
+
 void writeCellText(WorkbookData &book, SheetData &sheet, std::uint32_t index, const QString &text)
 {
     const CellEntry &cell = sheet.cells[index];
     const CellValue current = cellValue(book, sheet, index);
     const bool asFormula = current.kind == CellKind::Formula && text.size() > 1 && text.startsWith(u'=');
     const qsizetype length = codePointLength(text) - (asFormula ? 1 : 0);
-    const qsizetype limit = asFormula ? maxFormulaText : maxCellText;
-    if (length > limit)
-        throw Error(u"シート「%1」のセル %2 の新しい%3が %4 文字で、上限の %5 文字を超えるため書き込めません: %6"_s.arg(
-                sheet.title, cellName(cell.row, cell.column), asFormula ? u"数式"_s : u"文字列"_s,
-                QString::number(length), QLocale::c().toString(limit), displayPath(book.package->path())));
+    if (length > (asFormula ? maxFormulaText : maxCellText))
+        failCellLimit(book, sheet.title, cellName(cell.row, cell.column), asFormula, length);
 
     const StartTag tag = readStartTag(viewOf(sheet.xml, cell.element));
     const std::string prefix = prefixOf(tag.name);

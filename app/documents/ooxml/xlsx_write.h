@@ -7,6 +7,15 @@
 
 namespace verindo::xlsx {
 
+// The most a cell holds: code points of text, and of a formula after its "=".
+constexpr qsizetype maxCellText = 32767;
+constexpr qsizetype maxFormulaText = 8192;
+
+// Throws Error naming the sheet, the cell (e.g. "B3") and the file: its new text or formula of `length` code
+// points is past the cell's limit.
+[[noreturn]] void failCellLimit(const WorkbookData &book, const QString &title, const QString &cell, bool formula,
+                                qsizetype length);
+
 // Records new text for the stored cell at index (see Worksheet::setText); throws Error naming
 // the sheet, the cell and the file when the text is too long for a cell or a formula.
 void writeCellText(WorkbookData &book, SheetData &sheet, std::uint32_t index, const QString &text);
