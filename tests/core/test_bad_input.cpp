@@ -12,11 +12,18 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +47,7 @@ enum class Bad {
     DeepXml, // a package whose main part nests 100,000 elements deep
     Bomb, // a package whose main part inflates to 600 MB
     LyingBomb, // the same, its headers claiming 1,000 bytes
+    Encrypted, // an Office document protected by a password: a compound file holding the encrypted package
     DamagedPdf, // a file that starts like a PDF and holds nothing else
     EndlessPdf, // a PDF whose page tree declares 100,001 pages
 };
@@ -204,6 +212,15 @@ void makeBad(Bad kind, const QDir &dir, const QString &name)
         return writeBytes(path, u"これは文書ではありません。\r\n"_s.toUtf8());
     case Bad::OldOffice:
         return writeBytes(path, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(4088, '\0'));
+    case Bad::Encrypted: {
+        // The compound file's header, then its directory: one entry of 128 bytes per stream, named in UTF-16LE.
+        QByteArray file = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, '\0');
+        for (const QString &stream : { u"Root Entry"_s, u"EncryptionInfo"_s, u"EncryptedPackage"_s }) {
+            QByteArray entry(reinterpret_cast<const char *>(stream.utf16()), stream.size() * 2);
+            file += entry + QByteArray(128 - entry.size(), '\0');
+        }
+        return writeBytes(path, file + QByteArray(4096 - file.size(), '\0'));
+    }
     case Bad::OtherPackage:
         return writeBytes(path, readAll(suffix == u".docx" ? baseOf(u".pptx"_s) : baseOf(u".docx"_s)));
     case Bad::Truncated: {
@@ -279,6 +296,24 @@ bool isJapanese(const QString &text)
         QVERIFY2(isJapanese(message), qPrintable(message));                                                            \
     } while (false)
 
+// Reads, analyses and masks the Word document at path, each of which must refuse it naming the file and
+// leave its folder as it was; returns the reading's message.
+QString refusedEverywhere(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const auto before = snapshot(folder);
+    const QString message = errorOf([&] { read_file(path); });
+    [&] {
+        VERIFY_NAMES_FILE(message, path);
+        QCOMPARE(analyze_file(path), QStringList());
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+        VERIFY_NAMES_FILE(errorOf([&] { mask_file(path, folder + u"/copy.docx"_s, mapping); }), path);
+        QCOMPARE(snapshot(folder), before);
+    }();
+    return message;
+}
+
 void addRow(const QString &name, Bad kind) { QTest::addRow("%s", qPrintable(name)) << name << kind; }
 
 // The bad documents every reader and every copy must refuse.
@@ -292,6 +327,7 @@ void addBadDocumentRows()
         addRow(u"empty"_s + suffix, Bad::Empty);
         addRow(u"plain text"_s + suffix, Bad::PlainText);
         addRow(u"old office"_s + suffix, Bad::OldOffice);
+        addRow(u"password protected"_s + suffix, Bad::Encrypted);
         addRow(u"other package"_s + suffix, Bad::OtherPackage);
         addRow(u"truncated"_s + suffix, Bad::Truncated);
         addRow(u"no zip directory"_s + suffix, Bad::NoDirectory);
@@ -376,6 +412,186 @@ private slots:
         }
     }
 
+    // Office says "an old format or another kind of file" of these too; the user has to know that the
+    // password is what stands in the way.
+    void passwordProtectedDocumentsSaySo_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : { "protected.docx", "protected.xlsx", "protected.pptx" })
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void passwordProtectedDocumentsSaySo()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        makeBad(Bad::Encrypted, QDir(dir.path()), name);
+        const QString path = dir.filePath(name);
+        Mapping mapping;
+        mapping.insert(u"山田"_s, u"≪仮N-001≫"_s);
+        for (const QString &message : { errorOf([&] { read_file(path); }),
+                                        errorOf([&] { mask_file(path, dir.filePath(u"copy"_s + name), mapping); }) }) {
+            VERIFY_NAMES_FILE(message, path);
+            QVERIFY2(message.contains(u"パスワードで保護されています"_s), qPrintable(message));
+        }
+    }
+
+    // Ten million empty paragraphs inflate to 62 MB, within every size limit, yet as a tree of elements
+    // they would take gigabytes: the document is refused as too large before the tree is built.
+    void documentOfCountlessElementsIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"empty paragraphs.docx"_s);
+        QVERIFY(QFile::copy(fixture(u"bad_input/empty_paragraphs.docx"_s), path));
+        const QString message = refusedEverywhere(path);
+        QVERIFY2(message.contains(u"文書が大きすぎます"_s), qPrintable(message));
+    }
+
+    // A copy written over its own source would leave the user with masked (or restored) text only, and
+    // with nothing at all if the key were then lost. Each way of naming the source is refused before
+    // anything is written.
+    void destinationThatIsTheSourceIsRefused_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("way");
+        for (const QString &suffix : { u".csv"_s, u".docx"_s, u".xlsx"_s, u".pptx"_s }) {
+            for (const QString &way : { u"same path"_s, u"link"_s, u"hard link"_s, u"other letter case"_s })
+                QTest::addRow("%s, %s", qPrintable(suffix), qPrintable(way)) << suffix << way;
+        }
+    }
+    void destinationThatIsTheSourceIsRefused()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, way);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(u"contract"_s + suffix);
+        if (suffix == u".csv")
+            writeBytes(src, u"氏名,電話\r\n山田太郎,03-1234-5678\r\n"_s.toUtf8());
+        else
+            QVERIFY(QFile::copy(baseOf(suffix), src));
+        QString dst = src;
+        if (way == u"link") {
+            dst = dir.filePath(u"link"_s + suffix);
+            QVERIFY(QFile::link(src, dst));
+        } else if (way == u"hard link") {
+            dst = dir.filePath(u"hard"_s + suffix);
+            std::error_code error;
+            std::filesystem::create_hard_link(QFile::encodeName(src).toStdString(), QFile::encodeName(dst).toStdString(),
+                                              error);
+            if (error)
+                QSKIP("This file system has no hard links");
+        } else if (way == u"other letter case") {
+            dst = dir.filePath(u"CONTRACT"_s + suffix.toUpper());
+            if (!QFileInfo::exists(dst))
+                QSKIP("This file system tells letter cases apart");
+        }
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+        const auto before = snapshot(dir.path());
+
+        for (const auto &copy : { mask_file, decrypt_file }) {
+            const QString message = errorOf([&] { copy(src, dst, mapping); });
+            VERIFY_NAMES_FILE(message, dst);
+            QVERIFY2(message.contains(u"元のファイルと同じ"_s), qPrintable(message));
+            QCOMPARE(snapshot(dir.path()), before);
+        }
+    }
+
+    // A destination whose name just fits the file system is saved: the hidden file a save writes first
+    // shortens its own name to fit.
+    void destinationOfTheLongestNameIsSaved_data()
+    {
+        QTest::addColumn<QString>("name");
+        // 253 and 254 bytes in UTF-8: the hidden temporary name of the full length would take 267.
+        QTest::newRow("masked text") << u"あ"_s.repeated(83) + u".csv"_s;
+        QTest::newRow("masked document") << u"あ"_s.repeated(83) + u".docx"_s;
+    }
+    void destinationOfTheLongestNameIsSaved()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString suffix = name.mid(name.lastIndexOf(u'.'));
+        const QString src = dir.filePath(u"source"_s + suffix);
+        if (suffix == u".csv")
+            writeBytes(src, u"山田太郎\r\n"_s.toUtf8());
+        else
+            QVERIFY(QFile::copy(baseOf(suffix), src));
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+
+        const QString dst = dir.filePath(name);
+        const QString message = errorOf([&] { mask_file(src, dst, mapping); });
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QVERIFY(read_file(dst).contains(u"≪仮N-001≫"_s));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList { u"source"_s + suffix, name }));
+    }
+
+    // A save that fails says why, in the words a user acts on, and changes nothing.
+    void failedSavesNameTheCause_data()
+    {
+        QTest::addColumn<QString>("dst");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("name of 262 bytes") << u"あ"_s.repeated(86) + u".csv"_s << u"ファイル名が長すぎます"_s;
+        QTest::newRow("missing folder") << u"missing/copy.csv"_s << u"フォルダが見つかりません"_s;
+    }
+    void failedSavesNameTheCause()
+    {
+        QFETCH(QString, dst);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(u"source.csv"_s);
+        writeBytes(src, u"山田太郎\r\n"_s.toUtf8());
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+        const auto before = snapshot(dir.path());
+
+        const QString path = dir.filePath(dst);
+        for (const auto &copy : { mask_file, decrypt_file }) {
+            const QString message = errorOf([&] { copy(src, path, mapping); });
+            VERIFY_NAMES_FILE(message, path);
+            QVERIFY2(message.contains(cause), qPrintable(message));
+            QCOMPARE(snapshot(dir.path()), before);
+        }
+    }
+
+    // In a folder everyone writes to (sticky, as /tmp), a link another user placed under the chosen name
+    // would choose which of the user's files the save replaces: it is refused, while the user's own link
+    // there is followed. Only root can give a link to another user, so elsewhere there is nothing to show.
+    void linkPlacedByAnotherUserIsNotFollowed()
+    {
+#ifdef Q_OS_UNIX
+        if (::geteuid() != 0)
+            QSKIP("Only root can make a link that belongs to another user");
+        QTemporaryDir dir;
+        const QString shared = dir.filePath(u"shared"_s);
+        QVERIFY(QDir(dir.path()).mkdir(u"shared"_s));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString target = dir.filePath(u"private.csv"_s);
+        writeBytes(target, "private");
+        const QString src = dir.filePath(u"source.csv"_s);
+        writeBytes(src, u"山田太郎\r\n"_s.toUtf8());
+        const QString planted = shared + u"/copy.csv"_s;
+        QVERIFY(QFile::link(target, planted));
+        QCOMPARE(::lchown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+        const auto before = snapshot(dir.path());
+
+        const QString message = errorOf([&] { mask_file(src, planted, mapping); });
+        VERIFY_NAMES_FILE(message, planted);
+        QVERIFY2(message.contains(u"他のユーザー"_s), qPrintable(message));
+        QCOMPARE(snapshot(dir.path()), before);
+
+        const QString own = shared + u"/own.csv"_s;
+        QVERIFY(QFile::link(target, own));
+        QCOMPARE(mask_file(src, own, mapping), ReplacementCount(1));
+        QVERIFY(QFileInfo(own).isSymbolicLink());
+        QVERIFY(readAll(target).contains(u"≪仮N-001≫"_s.toUtf8()));
+#else
+        QSKIP("Links and sticky folders are a Unix matter");
+#endif
+    }
+
     // A workbook that spans the whole grid while storing a few cells: every column headed "氏名",
     // names below the first, one cell in the sheet's last corner. Reading every position of every
     // headed column would take hours; reading, analysing and masking it must not.
@@ -419,14 +635,7 @@ private slots:
             = "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>" + row.repeated(20000) + "</w:tbl>";
         const QString path = dir.filePath(u"spans.docx"_s);
         writeVariant(u".docx"_s, mainPartOf(u".docx"_s), mainPartWith(u".docx"_s, table), path);
-        const auto before = snapshot(dir.path());
-
-        VERIFY_NAMES_FILE(errorOf([&] { read_file(path); }), path);
-        QCOMPARE(analyze_file(path), QStringList());
-        Mapping mapping;
-        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
-        VERIFY_NAMES_FILE(errorOf([&] { mask_file(path, dir.filePath(u"copy.docx"_s), mapping); }), path);
-        QCOMPARE(snapshot(dir.path()), before);
+        refusedEverywhere(path);
     }
 
     // A long cell text merged down thousands of rows stands in every one of them: the analysis
@@ -563,8 +772,12 @@ private slots:
         if (QFile(dir.filePath(u"doc.txt"_s)).open(QIODevice::ReadOnly))
             QSKIP("This user reads files without read permission (root)");
 
-        for (const QString &name : { u"doc.docx"_s, u"doc.txt"_s, u"doc.pdf"_s })
-            VERIFY_NAMES_FILE(errorOf([&] { read_file(dir.filePath(name)); }), dir.filePath(name));
+        const QString denied = u"アクセスが拒否されました"_s;
+        for (const QString &name : { u"doc.docx"_s, u"doc.txt"_s, u"doc.pdf"_s }) {
+            const QString message = errorOf([&] { read_file(dir.filePath(name)); });
+            VERIFY_NAMES_FILE(message, dir.filePath(name));
+            QVERIFY2(message.contains(denied), qPrintable(message));
+        }
         const QString key = dir.filePath(u"doc_key.csv"_s);
         VERIFY_NAMES_FILE(errorOf([&] { KeyManager(dir.path()).load_key(key); }), key);
 
@@ -573,7 +786,9 @@ private slots:
         Mapping mapping;
         mapping.insert(u"a"_s, u"≪仮X-001≫"_s);
         const QString dst = locked + u"/copy.docx"_s;
-        VERIFY_NAMES_FILE(errorOf([&] { mask_file(dir.filePath(u"readable.docx"_s), dst, mapping); }), dst);
+        const QString message = errorOf([&] { mask_file(dir.filePath(u"readable.docx"_s), dst, mapping); });
+        VERIFY_NAMES_FILE(message, dst);
+        QVERIFY2(message.contains(denied), qPrintable(message));
         VERIFY_NAMES_FILE(errorOf([&] { KeyManager(locked).save_key(mapping, u"x"_s); }), locked);
         QCOMPARE(snapshot(dir.path()), withReadable);
     }

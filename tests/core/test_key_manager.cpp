@@ -200,6 +200,13 @@ void TestKeyManager::saveNamesTheFileFromSourceAndTime_data()
     QTest::newRow("spaces only") << u"   "_s << u"file"_s;
     QTest::newRow("empty") << QString() << u"file"_s;
     QTest::newRow("punctuation only") << u"（・）/\\"_s << u"file"_s;
+    // The whole name fits 255 bytes (Linux) and 255 UTF-16 units (Windows), room left for "_2": 227 for
+    // the safe name. Shorter names stay whole; longer ones are cut between characters.
+    QTest::newRow("75 kanji, 225 bytes, stay whole") << u"漢"_s.repeated(75) << u"漢"_s.repeated(75);
+    QTest::newRow("100 kanji cut to 75") << u"漢"_s.repeated(100) << u"漢"_s.repeated(75);
+    QTest::newRow("227 ASCII letters stay whole") << u"a"_s.repeated(227) << u"a"_s.repeated(227);
+    QTest::newRow("300 ASCII letters cut to 227") << u"a"_s.repeated(300) << u"a"_s.repeated(227);
+    QTest::newRow("characters outside the BMP never split") << u"𠮟"_s.repeated(100) << u"𠮟"_s.repeated(56);
 }
 
 void TestKeyManager::saveNamesTheFileFromSourceAndTime()
@@ -220,6 +227,12 @@ void TestKeyManager::saveNamesTheFileFromSourceAndTime()
     QVERIFY2(name.hasMatch(), qPrintable(info.fileName()));
     QCOMPARE(name.captured(1), safe);
     QVERIFY(isTimeBetween(name.captured(2), QStringLiteral("yyyyMMdd_HHmmss"), before, after));
+    // A second save in the same second takes the name with "_2", which must fit as well.
+    const QString second = QFileInfo(keys.save_key(Mapping(), source)).fileName();
+    for (const QString &fileName : {info.fileName(), second}) {
+        QVERIFY2(fileName.toUtf8().size() <= 255 && fileName.size() <= 255, qPrintable(fileName));
+        QVERIFY(QFileInfo(QDir(dir_->path()).filePath(fileName)).isFile());
+    }
 }
 
 void TestKeyManager::roundTripKeepsTrickyValues_data()
@@ -259,6 +272,14 @@ void TestKeyManager::saveCreatesMissingParentFolders()
     QVERIFY(QFileInfo(keyDir).isDir());
     QCOMPARE(keys.load_key(path), mapping);
     QCOMPARE(keys.list_keys(), QStringList { path });
+#ifdef Q_OS_UNIX
+    // The key folder and its files are the owner's alone.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(keyDir).permissions() & others, QFileDevice::Permissions());
+    QVERIFY(QFileInfo(keyDir).permissions() & QFileDevice::ExeOwner);
+    QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+#endif
 }
 
 void TestKeyManager::saveIntoFolderBlockedByFileFailsAndWritesNothing()

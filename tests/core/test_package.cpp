@@ -10,6 +10,10 @@
 
 #include <map>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 using namespace verindo;
@@ -48,6 +52,21 @@ std::map<QByteArray, QByteArray> storedEntries(const QByteArray &zip)
         at = data + compressed;
     }
     return entries;
+}
+
+// The package with the uncompressed size of every entry, in its local header and in the zip directory,
+// set to size.
+QByteArray withEveryEntryClaiming(QByteArray zip, quint32 size)
+{
+    const auto put = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char(size >> (8 * i));
+    };
+    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4))
+        put(at + 22);
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4))
+        put(at + 24);
+    return zip;
 }
 
 QString errorOf(const std::function<void()> &action)
@@ -237,16 +256,21 @@ private slots:
         QTest::addColumn<qint64>("maxTotalInflated");
         QTest::addColumn<qint64>("maxEntries");
         QTest::addColumn<int>("maxXmlDepth");
+        QTest::addColumn<qint64>("maxXmlElements");
         QTest::addColumn<QString>("reason");
         const PackageLimits generous;
         QTest::newRow("entries") << generous.maxPartSize << generous.maxTotalInflated << qint64(3)
-                                 << generous.maxXmlDepth << u"項目数が上限（3 個）"_s;
+                                 << generous.maxXmlDepth << generous.maxXmlElements << u"項目数が上限（3 個）"_s;
         QTest::newRow("one part") << qint64(1000) << generous.maxTotalInflated << generous.maxEntries
-                                  << generous.maxXmlDepth << u"部品 word/document.xml の展開後のサイズ"_s;
+                                  << generous.maxXmlDepth << generous.maxXmlElements
+                                  << u"部品 word/document.xml の展開後のサイズ"_s;
         QTest::newRow("all parts") << generous.maxPartSize << qint64(40000) << generous.maxEntries
-                                   << generous.maxXmlDepth << u"合計サイズが上限"_s;
+                                   << generous.maxXmlDepth << generous.maxXmlElements << u"合計サイズが上限"_s;
         QTest::newRow("nesting") << generous.maxPartSize << generous.maxTotalInflated << generous.maxEntries << 5
-                                 << u"入れ子が深すぎます（上限 5 段）"_s;
+                                 << generous.maxXmlElements << u"入れ子が深すぎます（上限 5 段）"_s;
+        QTest::newRow("elements") << generous.maxPartSize << generous.maxTotalInflated << generous.maxEntries
+                                  << generous.maxXmlDepth << qint64(50)
+                                  << u"文書が大きすぎます。XML の要素が上限（50 個）"_s;
     }
     void limitsRefuseOversizedPackages()
     {
@@ -254,16 +278,58 @@ private slots:
         QFETCH(qint64, maxTotalInflated);
         QFETCH(qint64, maxEntries);
         QFETCH(int, maxXmlDepth);
+        QFETCH(qint64, maxXmlElements);
         QFETCH(QString, reason);
         const QString path = fixture(u"rules.docx"_s);
         const QString message = errorOf([&] {
-            Package package(path, u"Word 文書"_s, {maxPartSize, maxTotalInflated, maxEntries, maxXmlDepth});
+            Package package(path, u"Word 文書"_s,
+                            {maxPartSize, maxTotalInflated, maxEntries, maxXmlDepth, maxXmlElements});
             package.xml(u"word/document.xml"_s);
             for (const QString &name : package.entryNames())
                 package.readPart(name);
         });
         QVERIFY2(message.contains(reason), qPrintable(message));
         QVERIFY2(message.contains(displayPath(path)), qPrintable(message));
+    }
+
+    // Every entry of a small package claims 500 MiB. Reading and parsing them costs what they really
+    // hold: reserving what they claim would take gigabytes of address space (which Windows commits), here
+    // more than the limit the test sets.
+    void claimedSizesAreNotReservedUpFront()
+    {
+#ifdef Q_OS_LINUX
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"claims.docx"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(withEveryEntryClaiming(fileBytes(fixture(u"rules.docx"_s)), 500u << 20));
+        file.close();
+
+        rlimit previous;
+        QCOMPARE(getrlimit(RLIMIT_AS, &previous), 0);
+        QFile statm(u"/proc/self/statm"_s);
+        QVERIFY(statm.open(QIODevice::ReadOnly));
+        const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+        rlimit limited = previous;
+        limited.rlim_cur = rlim_t(used + (qint64(1) << 30));
+        QCOMPARE(setrlimit(RLIMIT_AS, &limited), 0);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &previous); });
+
+        Package package(path, u"Word 文書"_s);
+        for (const QString &name : package.entryNames()) {
+            // The sizes disagree with the data: a part may be refused as damaged, never by running out.
+            const QString message = errorOf([&] {
+                if (name.endsWith(u".xml") || name.endsWith(u".rels"))
+                    package.xml(name);
+                else
+                    package.readPart(name);
+            });
+            QVERIFY2(message.isEmpty() || message.contains(displayPath(path)), qPrintable(message));
+        }
+        QVERIFY(package.entryNames().size() >= 8);
+#else
+        QSKIP("The address space is limited through Linux's setrlimit");
+#endif
     }
 
     void saveFailureNamesTheTargetAndKeepsItsFile()

@@ -1,4 +1,6 @@
 #include "documents/file_io.h"
+#include "documents/file_masker.h"
+#include "documents/ooxml/package.h"
 #include "documents/readers.h"
 #include "engine/error.h"
 
@@ -145,6 +147,42 @@ private slots:
                                  u"=== スライド 3 ===\n"
                                  u"非表示のスライド"_s;
         QCOMPARE(read_file(fixture(u"rules.pptx"_s)), expected);
+    }
+
+    // A presentation that lists its first slide a hundred thousand times more, once under a relationship of
+    // its own: each slide is read once, and masked once, so no token ends up inside another.
+    void slideListedManyTimesCountsOnce()
+    {
+        QTemporaryDir dir;
+        const QString original = QStringLiteral(VERINDO_FIXTURES) + u"/copies/slides.pptx"_s;
+        const QString copy = dir.filePath(u"base.pptx"_s);
+        QVERIFY(QFile::copy(original, copy));
+        const QString listed = dir.filePath(u"listed.pptx"_s);
+        {
+            Package package(copy, u"プレゼンテーション"_s);
+            QByteArray main = package.readPart(u"ppt/presentation.xml"_s);
+            const qsizetype end = main.indexOf("</p:sldIdLst>");
+            QVERIFY(end > 0);
+            main.insert(end, QByteArray(R"(<p:sldId id="258" r:id="rId3"/>)").repeated(100000)
+                                     + R"(<p:sldId id="259" r:id="rId99"/>)");
+            package.replacePart(u"ppt/presentation.xml"_s, main);
+            QByteArray rels = package.readPart(u"ppt/_rels/presentation.xml.rels"_s);
+            rels.replace("</Relationships>",
+                         "<Relationship Id=\"rId99\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                         "2006/relationships/slide\" Target=\"slides/slide1.xml\"/></Relationships>");
+            package.replacePart(u"ppt/_rels/presentation.xml.rels"_s, rels);
+            package.save(listed);
+        }
+        QCOMPARE(read_file(listed), read_file(original));
+
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+        mapping.insert(u"佐藤花子"_s, u"≪仮N-002≫"_s);
+        const ReplacementCount expected = mask_file(original, dir.filePath(u"expected.pptx"_s), mapping);
+        QCOMPARE(mask_file(listed, dir.filePath(u"masked.pptx"_s), mapping), expected);
+        const QString masked = read_file(dir.filePath(u"masked.pptx"_s));
+        QCOMPARE(masked, read_file(dir.filePath(u"expected.pptx"_s)));
+        QVERIFY(masked.contains(u"≪仮N-001≫"_s) && !masked.contains(u"≪仮≪"_s));
     }
 
     void pdfPagesEndWithFormFeeds_data()

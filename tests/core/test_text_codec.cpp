@@ -89,12 +89,34 @@ private slots:
         QTest::newRow("lone cr") << u"a\rb\r"_s << u"a\nb\n"_s;
         QTest::newRow("cr cr lf") << u"a\r\r\nb"_s << u"a\n\nb"_s;
         QTest::newRow("lf stays") << u"a\n\nb"_s << u"a\n\nb"_s;
+        QTest::newRow("cr first, cr last, lf cr") << u"\ra\n\rb\r"_s << u"\na\n\nb\n"_s;
+        QTest::newRow("beside characters outside the BMP") << u"𠮟\r\n😀\r"_s << u"𠮟\n😀\n"_s;
+        QTest::newRow("no line end") << u"日本語"_s << u"日本語"_s;
+        QTest::newRow("empty") << QString() << QString();
     }
     void lineEndsBecomeLineFeeds()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(normalizeLineEnds(text), expected);
+        // What a copy writes reads back as the same text.
+        QCOMPARE(normalizeLineEnds(withCrLf(expected)), expected);
+    }
+
+    void lineFeedsAreWrittenAsCrLf_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("every line feed") << u"a\nb\n\n"_s << u"a\r\nb\r\n\r\n"_s;
+        QTest::newRow("first and last") << u"\n日本\n"_s << u"\r\n日本\r\n"_s;
+        QTest::newRow("no line feed") << u"𠮟る"_s << u"𠮟る"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void lineFeedsAreWrittenAsCrLf()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(withCrLf(text), expected);
     }
 
     void decodingTriesTheEncodingsInOrder_data()

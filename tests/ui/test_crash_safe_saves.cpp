@@ -1,7 +1,7 @@
 // Saves that survive a crash: a child process saves a key file, the settings file, text files,
 // masked copies and restored copies over and over, and is killed at a random moment. Afterwards
 // each destination holds the old complete file or a new complete one, never a mix, and no other
-// file is in sight in its folder (a hidden temporary file may stay).
+// file is in sight in its folder (a hidden temporary file may stay, readable by its owner alone).
 //
 // The same program is the child: started with "--child <kind> <source folder> <folder>" it saves
 // in a loop until it is killed.
@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -155,6 +156,16 @@ QStringList entriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The permissions of the group and of everyone else.
+constexpr QFileDevice::Permissions OTHERS = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// What the owner, the group and everyone else may do with the file, as Unix states it.
+QFileDevice::Permissions permissionsOf(const QString &path)
+{
+    return QFileInfo(path).permissions() & (OTHERS | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 } // namespace
 
 class TestCrashSafeSaves : public QObject
@@ -231,7 +242,46 @@ private slots:
                 QVERIFY2(kind == u"key" ? name.endsWith(u"_key.csv") : name == file, qPrintable(context));
                 QVERIFY2(complete.contains(contentOf(out.filePath(name))), qPrintable(u"incomplete "_s + context));
             }
+#ifdef Q_OS_UNIX
+            // A temporary file the kill left behind holds the new content: nobody else may read it.
+            for (const QFileInfo &left : QDir(out.path()).entryInfoList(QDir::Hidden | QDir::Files)) {
+                if (left.fileName().startsWith(u'.'))
+                    QVERIFY2((left.permissions() & OTHERS) == QFileDevice::Permissions(),
+                             qPrintable(left.fileName() + u", "_s + context));
+            }
+#endif
         }
+    }
+
+    // The settings hold the profiles' free words, client names: the file is its owner's alone, also when an
+    // older save left it readable by others. Other files get what a new file usually gets, or keep the
+    // permissions of the file they replace.
+    void savedFilesKeepOthersOut()
+    {
+#ifdef Q_OS_UNIX
+        QTemporaryDir dir;
+        const QString settings = dir.filePath(u"settings.json"_s);
+        save_settings_file(settings, settingsOf(0));
+        QCOMPARE(permissionsOf(settings) & OTHERS, QFileDevice::Permissions());
+        QVERIFY(QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                   | QFileDevice::ReadOther));
+        save_settings_file(settings, settingsOf(1));
+        QCOMPARE(permissionsOf(settings) & OTHERS, QFileDevice::Permissions());
+
+        QFile usual(dir.filePath(u"usual.txt"_s));
+        QVERIFY(usual.open(QIODevice::WriteOnly));
+        usual.close();
+        const QString text = dir.filePath(u"saved.txt"_s);
+        writeFileAtomically(text, textOf(0));
+        QCOMPARE(permissionsOf(text), permissionsOf(usual.fileName()));
+        const QFileDevice::Permissions chosen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(text, chosen));
+        writeFileAtomically(text, textOf(1));
+        QCOMPARE(permissionsOf(text), chosen);
+        QCOMPARE(contentOf(text), QString::fromLatin1(textOf(1).toBase64()));
+#else
+        QSKIP("Windows gives files the permissions of their folder");
+#endif
     }
 
 private:

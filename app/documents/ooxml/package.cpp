@@ -352,7 +352,7 @@ XmlPart &Package::xml(const QString &partName)
     // Counted before parsing, at the speed of a byte search, so the tree is never built.
     xmlElements_ += elementCount(part->buffer);
     if (xmlElements_ > limits_.maxXmlElements)
-        fail(u"文書が大きすぎます。XML の要素が上限（%1 万個）を超えています"_s.arg(limits_.maxXmlElements / 10000));
+        fail(u"文書が大きすぎます。XML の要素が上限（%1 個）を超えています"_s.arg(limits_.maxXmlElements));
     // Keeps white space that stands alone in an element (<w:t> </w:t>) and the declaration,
     // so that a rewritten part says what the original said.
     constexpr unsigned flags = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_declaration;
