@@ -1,6 +1,7 @@
 // Text extraction speed and memory on generated documents (a Word document, a workbook, a
-// Japanese PDF), next to the floors: `unzip -p` inflating the same package to /dev/null, and
-// `pdftotext` on the same PDF.
+// Japanese PDF, Japanese text files with LF and with Windows CR LF line ends), next to the floors:
+// `unzip -p` inflating the same package to /dev/null, `pdftotext` on the same PDF, and `cat` on
+// the same text file.
 //
 //   bench_documents [work-folder]      generates the inputs (kept when a folder is given) and
 //                                      prints one line per document
@@ -8,9 +9,13 @@
 #include "support/document_generators.h"
 #include "support/measurement.h"
 #include "support/reading_figures.h"
+#include "support/text_generator.h"
 #include "support/work_folder.h"
 
+#include "documents/text_codec.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -39,6 +44,20 @@ void report(const QString &label, const QString &path, qint64 inflatedXml, const
                 double(QFileInfo(path).size()) / (1 << 20));
 }
 
+// A generated Japanese text of about megabytes MB in UTF-8 at path, its line ends LF or CR LF; the path, or
+// empty when it cannot be written.
+QString textFile(const bench::WorkFolder &folder, int megabytes, bool crLf)
+{
+    const QString path = folder.filePath(u"bench_text_%1mb_%2.txt"_s.arg(megabytes).arg(crLf ? u"crlf"_s : u"lf"_s));
+    if (QFileInfo::exists(path))
+        return path;
+    const QString text = bench::generateJapaneseText(qsizetype(megabytes) << 20).text;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write((crLf ? withCrLf(text) : text).toUtf8()) < 0)
+        return QString();
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,6 +78,15 @@ int main(int argc, char **argv)
         return 1;
     report(u"Workbook 200k cells"_s, workbook, bench::inflatedXmlSize(workbook), u"unzip -p"_s,
            bench::bestCommandMs(u"unzip"_s, {u"-p"_s, workbook}));
+
+    // Windows files end their lines with CR LF: reading them must cost what LF files cost, at every size.
+    for (const auto &[megabytes, crLf] : {std::pair{20, false}, {20, true}, {80, false}, {80, true}}) {
+        const QString text = textFile(folder, megabytes, crLf);
+        if (text.isEmpty())
+            return 1;
+        report(u"Text %1 MB %2"_s.arg(megabytes).arg(crLf ? u"CR LF"_s : u"LF"_s), text, 0, u"cat"_s,
+               bench::bestCommandMs(u"cat"_s, {text}));
+    }
 
     const QString pdf = folder.filePath(u"bench_japanese.pdf"_s);
     QString error;
