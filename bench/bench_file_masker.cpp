@@ -5,7 +5,9 @@
 //
 // The mapping holds the document's own values (the engine's patterns and the names it detects) padded with
 // values that never occur, so that its size can grow while the occurrences stay the same: the cost of a copy
-// should follow the document and its occurrences, not values x text units.
+// should follow the document and its occurrences, not values x text units. The dense rows ("all") map every value
+// the engine finds, a value in most rows. Peak memory is what one mask_file adds to the process at its height
+// (Linux), beside the document's inflated XML.
 #include "documents/file_decryptor.h"
 #include "documents/file_masker.h"
 #include "documents/readers.h"
@@ -14,10 +16,14 @@
 #include "support/measurement.h"
 #include "support/work_folder.h"
 
+#include "support/document_generators.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -27,15 +33,18 @@ namespace {
 
 constexpr int timedRuns = 3;
 
+// A mapping size that stands for every value the engine finds in the document, however many.
+constexpr int allValues = 0;
+
 // Up to size of the document's own values (those the engine masks, in its order), then values of the same shape
-// that never occur, up to size entries.
+// that never occur, up to size entries; allValues gives every own value and nothing else.
 Mapping mappingFor(const QString &text, int size, qsizetype *own)
 {
     MaskingEngine engine;
     engine.mask_text(text, MaskingOptions{true, true, true, true}, detect_names(text) + detect_companies(text));
     Mapping mapping;
     for (const auto &[value, token] : engine.get_mapping()) {
-        if (mapping.size() == size)
+        if (size != allValues && mapping.size() == size)
             break;
         mapping.insert(value, token);
     }
@@ -45,27 +54,45 @@ Mapping mappingFor(const QString &text, int size, qsizetype *own)
     return mapping;
 }
 
-void measure(const QString &label, const QString &path, const bench::WorkFolder &folder)
+void measure(const QString &label, const QString &path, const std::vector<int> &sizes, const bench::WorkFolder &folder)
 {
     QString text;
     const double readMs = bench::timeRuns([&] { text = read_file(path); }, timedRuns).bestMs;
     const QString masked = folder.filePath(u"masked-"_s + QFileInfo(path).fileName());
     const QString restored = folder.filePath(u"restored-"_s + QFileInfo(path).fileName());
-    for (const int size : {1000, 10000}) {
+    const double xmlMb = double(bench::inflatedXmlSize(path)) / (1 << 20);
+    for (const int size : sizes) {
         qsizetype own = 0;
         const Mapping mapping = mappingFor(text, size, &own);
         qint64 replaced = 0;
+        bench::releaseFreedMemory();
+        const qint64 before = bench::residentKb();
+        const bool peakShown = bench::resetPeakMemory();
+        mask_file(path, masked, mapping);
+        const double peakMb = double(bench::peakMemoryKb() - before) / 1024;
         const double maskMs = bench::timeRuns([&] { replaced = mask_file(path, masked, mapping); }, timedRuns).bestMs;
         qint64 restoredCount = 0;
         const double restoreMs =
             bench::timeRuns([&] { restoredCount = decrypt_file(masked, restored, mapping); }, timedRuns).bestMs;
-        std::printf("%-26s %5d values (%4lld its own) | read_file %7.1f ms | mask_file %7.1f ms (%4.2f x) | "
-                    "decrypt_file %7.1f ms (%4.2f x) | %lld replaced, %lld restored\n",
-                    qPrintable(label), size, static_cast<long long>(own), readMs, maskMs,
+        const QString values = size == allValues ? u"all"_s : QString::number(size);
+        const QString peak = peakShown ? u"%1 MB (%2 x)"_s.arg(peakMb, 0, 'f', 1).arg(peakMb / xmlMb, 0, 'f', 1)
+                                       : u"n/a"_s;
+        std::printf("%-24s %5s values (%6lld its own) | read_file %7.1f ms | mask_file %7.1f ms (%4.2f x) | "
+                    "decrypt_file %7.1f ms (%4.2f x) | %7lld replaced, %7lld restored | XML %6.1f MB, copy peak %s\n",
+                    qPrintable(label), qPrintable(values), static_cast<long long>(own), readMs, maskMs,
                     maskMs / readMs, restoreMs, restoreMs / readMs, static_cast<long long>(replaced),
-                    static_cast<long long>(restoredCount));
+                    static_cast<long long>(restoredCount), xmlMb, qPrintable(peak));
+        std::fflush(stdout);
     }
 }
+
+// One document of the benchmark and the mapping sizes it is measured with.
+struct Case
+{
+    QString label;
+    std::function<QString(const bench::WorkFolder &)> input;
+    std::vector<int> sizes;
+};
 
 } // namespace
 
@@ -74,14 +101,20 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const bench::WorkFolder folder(app.arguments());
     try {
-        const QString word = folder.wordDocument();
-        if (word.isEmpty())
-            return 1;
-        measure(u"Word 20k para + 5k cells"_s, word, folder);
-        const QString book = folder.workbook();
-        if (book.isEmpty())
-            return 1;
-        measure(u"Workbook 200k cells"_s, book, folder);
+        const std::vector<Case> cases = {
+            {u"Word 20k para + 5k cells"_s, [](const auto &f) { return f.wordDocument(); }, {1000, 10000}},
+            {u"Workbook 200k cells"_s, [](const auto &f) { return f.workbook(bench::workbookCells); }, {1000, 10000}},
+            {u"Workbook 20k dense"_s, [](const auto &f) { return f.workbook(20000, true); }, {allValues}},
+            {u"Workbook 200k dense"_s, [](const auto &f) { return f.workbook(bench::workbookCells, true); },
+             {allValues}},
+            {u"Workbook 1M dense"_s, [](const auto &f) { return f.workbook(1000000, true); }, {allValues}},
+        };
+        for (const Case &c : cases) {
+            const QString path = c.input(folder);
+            if (path.isEmpty())
+                return 1;
+            measure(c.label, path, c.sizes, folder);
+        }
     } catch (const Error &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -13,6 +13,9 @@
 #include <psapi.h>
 #else
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 #endif
@@ -52,6 +55,42 @@ qint64 peakMemoryKb()
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss);
+#endif
+}
+
+qint64 residentKb()
+{
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return qint64(counters.WorkingSetSize / 1024);
+#else
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+#endif
+}
+
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+bool resetPeakMemory()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    // Linux starts the high-water mark anew from the current size when asked.
+    QFile clear(u"/proc/self/clear_refs"_s);
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 #endif
 }
 

@@ -24,6 +24,17 @@ Timings timeRuns(const std::function<void()> &work, int runs, WarmUp warmUp = Wa
 // on Windows).
 qint64 peakMemoryKb();
 
+// The resident memory of this process now, in KB; -1 where it cannot be read.
+qint64 residentKb();
+
+// Hands memory the process freed back to the system where the allocator can (glibc), so that resident memory
+// shows what is in use and a later peak what a call adds.
+void releaseFreedMemory();
+
+// Starts the peak that peakMemoryKb() reports anew from the current size, so that the peak of one call shows;
+// false where the system cannot (then the peak stays the process's own).
+bool resetPeakMemory();
+
 // The best of `runs` runs (after one that warms the caches) of a command whose standard output
 // goes to the null device, in ms; -1 when the program is missing or fails.
 double bestCommandMs(const QString &program, const QStringList &arguments, int runs = 5);

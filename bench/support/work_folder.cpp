@@ -42,6 +42,14 @@ QString WorkFolder::workbook() const
                      [](const QString &path) { return writeWorkbook(path, workbookCells); });
 }
 
+QString WorkFolder::workbook(int cells, bool dense) const
+{
+    if (cells == workbookCells && !dense)
+        return workbook();
+    return generated(filePath(u"bench_workbook_%1%2.xlsx"_s.arg(dense ? u"dense_"_s : QString()).arg(cells)),
+                     [cells, dense](const QString &path) { return writeWorkbook(path, cells, dense); });
+}
+
 QString WorkFolder::wordDocument() const
 {
     return generated(filePath(u"bench_word.docx"_s),

@@ -24,6 +24,10 @@ public:
     // after a message on stderr when it cannot be written.
     QString workbook() const;
 
+    // bench_workbook_<cells>.xlsx (bench_workbook_dense_<cells>.xlsx): a workbook of that many cells from
+    // writeWorkbook, written unless it exists; empty after a message on stderr when it cannot be written.
+    QString workbook(int cells, bool dense = false) const;
+
     // bench_word.docx: 20,000 paragraphs and 5,000 table cells from writeWordDocument, written
     // unless it exists; empty after a message on stderr when it cannot be written.
     QString wordDocument() const;

@@ -123,7 +123,7 @@ QList<QPair<QByteArray, QByteArray>> packageParts(const QByteArray &sheet, const
 
 } // namespace
 
-bool writeWorkbook(const QString &path, int cells)
+bool writeWorkbook(const QString &path, int cells, bool dense)
 {
     constexpr int columns = 10;
     const int rows = (cells + columns - 1) / columns;
@@ -165,7 +165,12 @@ bool writeWorkbook(const QString &path, int cells)
         number(5, row, 4, price);
         text(6, row, "03-" + QByteArray::number(1000 + random.next(9000)) + "-" + QByteArray::number(1000 + random.next(9000)));
         text(7, row, "user" + QByteArray::number(random.next(50000)) + "@example.co.jp");
-        text(8, row, QByteArray(remarks[random.next(5)]) + "（受付番号 " + QByteArray::number(100000 + i) + "）");
+        if (dense)
+            text(8, row, QByteArray(surnames[random.next(20)]) + givenNames[random.next(25)] + "様に" + remarks[random.next(5)]
+                         + "（06-" + QByteArray::number(1000 + random.next(9000)) + "-"
+                         + QByteArray::number(1000 + random.next(9000)) + "）");
+        else
+            text(8, row, QByteArray(remarks[random.next(5)]) + "（受付番号 " + QByteArray::number(100000 + i) + "）");
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "%.10f", 43831 + random.next(1500) + double(random.next(86400)) / 86400);
         number(9, row, 2, stamp);

@@ -162,16 +162,13 @@ void TestFileDecryptor::maskedDocumentRestoresToTheOriginal_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("rewritten");
     QTest::addColumn<int>("count");
-    // Rewritten text cells hold their text inline instead of in the shared strings, so only documents keep
-    // the outline of their parts.
-    QTest::addColumn<bool>("outlineKept");
 
     QTest::newRow("Word: runs, hyperlink, pictures, field, merged cells")
-        << u"word.docx"_s << QStringList{u"word/document.xml"_s} << 12 << true;
+        << u"word.docx"_s << QStringList{u"word/document.xml"_s} << 12;
     QTest::newRow("workbook: text, formulas, hidden sheet")
-        << u"book.xlsx"_s << QStringList{u"xl/worksheets/sheet1.xml"_s, u"xl/worksheets/sheet2.xml"_s} << 8 << false;
+        << u"book.xlsx"_s << QStringList{u"xl/worksheets/sheet1.xml"_s, u"xl/worksheets/sheet2.xml"_s} << 8;
     QTest::newRow("presentation: line break, field, table")
-        << u"slides.pptx"_s << QStringList{u"ppt/slides/slide1.xml"_s, u"ppt/slides/slide2.xml"_s} << 6 << true;
+        << u"slides.pptx"_s << QStringList{u"ppt/slides/slide1.xml"_s, u"ppt/slides/slide2.xml"_s} << 6;
 }
 
 void TestFileDecryptor::maskedDocumentRestoresToTheOriginal()
@@ -179,7 +176,6 @@ void TestFileDecryptor::maskedDocumentRestoresToTheOriginal()
     QFETCH(QString, name);
     QFETCH(QStringList, rewritten);
     QFETCH(int, count);
-    QFETCH(bool, outlineKept);
     const Mapping mapping = documentMapping();
     QTemporaryDir dir;
     const QString original = fixture(name);
@@ -200,8 +196,7 @@ void TestFileDecryptor::maskedDocumentRestoresToTheOriginal()
         // Every paragraph, hyperlinks and table cells included, reads as before, and every run keeps its
         // formatting and non-text content.
         QCOMPARE(paragraphTexts(restored, part), paragraphTexts(original, part));
-        if (outlineKept)
-            QCOMPARE(partOutline(restored, part), partOutline(original, part));
+        QCOMPARE(partOutline(restored, part), partOutline(original, part));
     }
     QStringList changed = changedEntries(original, restored);
     changed.removeAll(u"xl/workbook.xml"_s); // may ask for recalculation of the rewritten formulas

@@ -5,6 +5,7 @@
 #include "documents/file_masker.h"
 #include "documents/ooxml/package.h"
 #include "documents/ooxml/xlsx.h"
+#include "documents/ooxml/xlsx_formula.h"
 #include "documents/readers.h"
 #include "workbook_builder.h"
 
@@ -69,6 +70,45 @@ class TestWorkbookCopies : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void formulasChangeOnlyTheirTexts_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("expected"); // empty: unchanged
+        // 山田 is a value (a literal, a sheet, a linked workbook's sheet, a column); everything else stays.
+        QTest::newRow("references that look like amounts") << u"SUM($B$6:$H$2)*$2:$2"_s << QString();
+        QTest::newRow("literal, doubled quote inside") << u"\"山田\"\"様\"&A1"_s << u"\"≪仮N-001≫\"\"様\"&A1"_s;
+        QTest::newRow("plain sheet name") << u"山田!A1+山田!$B$2"_s << u"'≪仮N-001≫'!A1+'≪仮N-001≫'!$B$2"_s;
+        QTest::newRow("quoted sheet name") << u"SUM('山田'!A1:B2)"_s << u"SUM('≪仮N-001≫'!A1:B2)"_s;
+        QTest::newRow("sheet range") << u"SUM(山田:集計!A1)"_s << u"SUM('≪仮N-001≫:集計'!A1)"_s;
+        QTest::newRow("linked workbook's sheet") << u"[1]山田!A1"_s << u"'[1]≪仮N-001≫'!A1"_s;
+        QTest::newRow("defined names and functions") << u"山田様+VLOOKUP(A1,名簿,2)"_s << QString();
+        QTest::newRow("column of a structured reference")
+                << u"SUM(表1[山田])+表1[@山田]+表1[[#This Row],[山田]]"_s
+                << u"SUM(表1[≪仮N-001≫])+表1[@≪仮N-001≫]+表1[[#This Row],[≪仮N-001≫]]"_s;
+        QTest::newRow("error literal and text with a bang") << u"IF(#REF!,\"!\",0)"_s << QString();
+    }
+    void formulasChangeOnlyTheirTexts()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QString, expected);
+        const auto replace = [](std::string &text) {
+            const QString before = QString::fromStdString(text);
+            QString after = before;
+            after.replace(u"山田"_s, u"≪仮N-001≫"_s);
+            text = after.toStdString();
+            return after != before;
+        };
+        xlsx::FormulaRewrite how;
+        how.literal = replace;
+        how.sheet = [&](std::string &name, bool) { return name == "山田" && replace(name); };
+        how.column = replace;
+        std::string out;
+        const bool changed = xlsx::rewriteFormula(formula.toStdString(), how, out);
+        QCOMPARE(changed, !expected.isEmpty());
+        if (changed)
+            QCOMPARE(QString::fromStdString(out), expected);
+    }
 
     void copyHoldsNoValueAnywhereAndRestores_data()
     {

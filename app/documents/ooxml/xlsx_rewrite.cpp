@@ -439,7 +439,7 @@ private:
 };
 
 BookRewrite::BookRewrite(WorkbookData &book, const RewriteFinders &find)
-    : book_(book), find_(find), items_(book.sharedStrings.items.size()), itemXml_(book.sharedStrings.items.size())
+    : book_(book), find_(find), items_(book.sharedStrings.items.size())
 {
 }
 
@@ -483,7 +483,7 @@ const BookRewrite::Item &BookRewrite::useItem(std::size_t index, const QString &
         item.edits = std::int32_t(found.edits);
         item.length = std::int32_t(found.length);
         if (found.edits > 0) {
-            itemXml_[index] = std::move(found.xml);
+            keepItemXml(item, found.xml);
             valuesChanged_ = true;
         }
     }
@@ -511,9 +511,9 @@ QByteArray BookRewrite::rewriteSharedStrings()
             items_[i].edits = std::int32_t(found.edits);
             count_.unshown += found.edits;
             if (found.edits > 0)
-                itemXml_[i] = std::move(found.xml);
+                keepItemXml(items_[i], found.xml);
         }
-        changed = changed || !itemXml_[i].empty();
+        changed = changed || items_[i].edits > 0;
     }
     if (!changed)
         return {};
@@ -521,16 +521,24 @@ QByteArray BookRewrite::rewriteSharedStrings()
     out.reserve(strings.xml.size() + strings.xml.size() / 4);
     std::uint32_t at = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (itemXml_[i].empty())
+        if (items_[i].edits <= 0)
             continue;
         const Span span = strings.items[i];
         out.append(strings.xml.constData() + at, span.begin - at);
-        out.append(itemXml_[i].data(), qsizetype(itemXml_[i].size()));
-        std::string().swap(itemXml_[i]);
+        out.append(itemXml_.data() + items_[i].xmlAt, qsizetype(items_[i].xmlSize));
         at = span.end;
     }
     out.append(strings.xml.constData() + at, strings.xml.size() - at);
+    std::string().swap(itemXml_);
     return out;
+}
+
+void BookRewrite::keepItemXml(Item &item, const std::string &xml)
+{
+    // One buffer for all of them: a string apiece would cost more than the text of a short item.
+    item.xmlAt = std::uint32_t(itemXml_.size());
+    item.xmlSize = std::uint32_t(xml.size());
+    itemXml_ += xml;
 }
 
 bool BookRewrite::renameSheet(std::string &name, bool external) const

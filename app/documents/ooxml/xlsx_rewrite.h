@@ -53,6 +53,8 @@ private:
     {
         std::int32_t edits = -1; // -1: not searched yet
         std::int32_t length = 0; // code points of the new text
+        std::uint32_t xmlSize = 0;
+        std::uint32_t xmlAt = 0; // the new inner XML in itemXml_, when edits > 0
     };
 
     // The shared string item at index, searched with find.shown on first use; throws Error when there is none.
@@ -64,7 +66,9 @@ private:
     const RewriteFinders &find_;
     QHash<QString, std::string> renames_;
     std::vector<Item> items_;
-    std::vector<std::string> itemXml_; // new inner XML of the items that changed
+    void keepItemXml(Item &item, const std::string &xml);
+
+    std::string itemXml_; // the new inner XML of the items that changed, one after the other
     RewriteCount count_;
     bool valuesChanged_ = false;
 };
