@@ -116,7 +116,7 @@ private:
 };
 
 // Elements whose text is no document text: formulas and cell references, number formats and numeric caches,
-// binary data, ink, and the counts and dates of the document properties.
+// binary data, ink, positions of legacy shapes, and the counts and dates of the document properties.
 bool isStructural(std::string_view name)
 {
     static const std::unordered_set<std::string_view> local = {
@@ -132,7 +132,8 @@ bool isStructural(std::string_view name)
         return name == "w:fldData" || name == "w:binData";
     if (prefix == "a")
         return false;
-    if (prefix == "inkml")
+    // Ink strokes, and the anchors and cell positions of Excel's legacy comment shapes.
+    if (prefix == "inkml" || prefix == "x")
         return true;
     if (prefix == "vt")
         return variantTypes.contains(localOf(name));
