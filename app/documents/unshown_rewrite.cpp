@@ -414,6 +414,35 @@ ReplacementCount rewriteLooseMarkup(Package &package, const QString &name, const
     return count;
 }
 
+// A thumbnail is a picture of the first page or slide as it was: it would show what the copy hides. It is left
+// out together with its relationship and content type; office programs draw a new one when they save.
+void dropThumbnails(Package &package)
+{
+    for (const Relationship &relationship : package.relationships(QString())) {
+        if (relationship.external || !relationship.type.endsWith(u"/thumbnail"))
+            continue;
+        XmlPart &rels = package.xml(u"_rels/.rels"_s);
+        for (pugi::xml_node node : rels.doc.child("Relationships").children("Relationship")) {
+            if (QString::fromUtf8(node.attribute("Id").value()) == relationship.id) {
+                node.parent().remove_child(node);
+                rels.changed = true;
+                break;
+            }
+        }
+        if (XmlPart *types = package.xmlIfPresent(u"[Content_Types].xml"_s)) {
+            for (pugi::xml_node node : types->doc.child("Types").children("Override")) {
+                if (QString::fromUtf8(node.attribute("PartName").value()).compare(u'/' + relationship.target,
+                                                                                  Qt::CaseInsensitive) == 0) {
+                    node.parent().remove_child(node);
+                    types->changed = true;
+                    break;
+                }
+            }
+        }
+        package.removePart(relationship.target);
+    }
+}
+
 bool isXmlEntry(const QString &name)
 {
     return name.endsWith(u".xml", Qt::CaseInsensitive) || name.endsWith(u".rels", Qt::CaseInsensitive)
@@ -438,6 +467,7 @@ ReplacementCount rewriteDrawingParagraph(pugi::xml_node paragraph, XmlPart &part
 
 ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, const UnshownWalk &walk)
 {
+    dropThumbnails(package);
     Walker walker(find, walk);
     ReplacementCount total = 0;
     for (const QString &name : package.entryNames()) {

@@ -221,6 +221,33 @@ private slots:
         QCOMPARE(read_file(back), read_file(fixture(embedded)));
     }
 
+    // A thumbnail shows the first page as it was; the copy leaves it out, with its relationship and content type.
+    void thumbnailIsLeftOut()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath(u"thumbnail.docx"_s);
+        {
+            Package package(leakFixture(u"word_places.docx"_s), u"test"_s);
+            QByteArray rels = package.readPart(u"_rels/.rels"_s);
+            rels.replace("</Relationships>", "<Relationship Id=\"rIdThumb\" Type=\"http://schemas.openxmlformats.org/"
+                                             "package/2006/relationships/metadata/thumbnail\" "
+                                             "Target=\"docProps/thumbnail.jpeg\"/></Relationships>");
+            package.replacePart(u"_rels/.rels"_s, rels);
+            QByteArray types = package.readPart(u"[Content_Types].xml"_s);
+            types.replace("</Types>", "<Override PartName=\"/docProps/thumbnail.jpeg\" ContentType=\"image/jpeg\"/>"
+                                      "</Types>");
+            package.replacePart(u"[Content_Types].xml"_s, types);
+            package.replacePart(u"docProps/thumbnail.jpeg"_s, QByteArray("\xFF\xD8\xFF\xE0 a picture of 山田太郎"));
+            package.save(src);
+        }
+        const QString masked = dir.filePath(u"masked.docx"_s);
+        mask_file(src, masked, placesMapping());
+        QVERIFY(!entryNames(masked).contains(u"docProps/thumbnail.jpeg"_s));
+        QVERIFY(!entryBytes(masked, u"_rels/.rels"_s).contains("thumbnail"));
+        QVERIFY(!entryBytes(masked, u"[Content_Types].xml"_s).contains("thumbnail"));
+        QVERIFY(read_file(masked).contains(u"≪仮X-001≫"_s));
+    }
+
     // Older programs write legacy drawings that are not well-formed XML; their texts are masked all the same.
     void looseLegacyDrawingIsMasked()
     {

@@ -375,6 +375,14 @@ XmlPart *Package::xmlIfPresent(const QString &partName)
     return &xml(partName);
 }
 
+void Package::removePart(const QString &partName)
+{
+    parts_.erase(key(partName));
+    replaced_.erase(partName);
+    if (contains(partName))
+        removed_.append(partName);
+}
+
 void Package::replacePart(const QString &partName, const QByteArray &bytes)
 {
     parts_.erase(key(partName));
@@ -492,6 +500,10 @@ void Package::save(const QString &savePath)
     for (const auto &[partKey, part] : parts_) {
         if (part->changed)
             changed.emplace_back(part->name, serialize(part->doc));
+    }
+    for (const QString &name : removed_) {
+        if (zip_delete(writer, zip_uint64_t(indexOf(name))) != 0)
+            cannotWrite(u"部品 %1 を取り除けません"_s.arg(name));
     }
     for (const auto &[name, bytes] : changed) {
         zip_source_t *data = zip_source_buffer(writer, bytes.constData(), zip_uint64_t(bytes.size()), 0);

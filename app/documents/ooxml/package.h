@@ -106,6 +106,8 @@ public:
     XmlPart *xmlIfPresent(const QString &partName);
     // Replaces (or adds) a part by raw bytes, written on save().
     void replacePart(const QString &partName, const QByteArray &bytes);
+    // Leaves a part out of what save() writes; nothing happens when there is no such part.
+    void removePart(const QString &partName);
 
     // The relationships of a part (an empty partName means the package itself), in file
     // order; empty when the part has none. Throws Error when the relationship part is damaged.
@@ -145,6 +147,7 @@ private:
     qint64 xmlElements_ = 0;
     std::map<QString, std::unique_ptr<XmlPart>> parts_; // by lower-cased name
     std::map<QString, QByteArray> replaced_;            // by name as given
+    QStringList removed_;                               // by name as given
     QHash<QString, QList<Relationship>> relationships_;
     QHash<QString, QHash<QString, QString>> internalTargets_; // part -> id -> target, first of an id
     QHash<QString, QString> defaultTypes_;  // extension -> content type
