@@ -238,8 +238,9 @@ private:
         for (pugi::xml_node child : node.children()) {
             if (child.type() != pugi::node_element)
                 continue;
-            // A paragraph inside (a text box) and a ruby reading are units of their own.
-            if (isElement(child, "w:p") || isElement(child, "w:rt"))
+            // A paragraph inside (a text box) and a ruby reading are units of their own; formatting holds no text.
+            if (isElement(child, "w:p") || isElement(child, "w:rt") || isElement(child, "w:rPr")
+                || isElement(child, "w:pPr"))
                 continue;
             if (shownLevels == 0 && isElement(child, "w:r"))
                 runs.emplace_back(child, part_);
