@@ -106,6 +106,7 @@ RewriteCount rewriteWordDocument(const QString &src, const QString &dst, const R
     WordDocument document(src);
     const EditFinder &find = finders.shown;
     UnshownWalk walk;
+    walk.dropThumbnail = finders.dropThumbnail;
     const auto shown = [&](const WordParagraph &paragraph) {
         walk.shown.insert(paragraph.node().internal_object());
         return rewriteParagraph(paragraph, find);
@@ -136,6 +137,7 @@ RewriteCount rewritePresentation(const QString &src, const QString &dst, const R
     Presentation presentation(src);
     const EditFinder &find = finders.shown;
     UnshownWalk walk;
+    walk.dropThumbnail = finders.dropThumbnail;
     RewriteCount total;
     for (const Slide &slide : presentation.slides()) {
         for (const SlideShape &shape : slide.shapes()) {

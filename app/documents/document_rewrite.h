@@ -74,6 +74,8 @@ struct RewriteFinders
 {
     EditFinder shown;
     EditFinder unshown;
+    // Masking leaves out the document's thumbnail, a picture of its first page as it was.
+    bool dropThumbnail = false;
 };
 
 // The replacements of one document rewrite, apart for what the preview shows and for the rest.

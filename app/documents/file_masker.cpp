@@ -47,11 +47,11 @@ RewriteCount maskDocument(const QString &src, const QString &dst, const Mapping 
         return {file_masker::txt(src, dst, mapping), 0};
     const EditFinder find = maskingFinder(mapping);
     if (suffix == u".docx")
-        return rewriteWordDocument(src, dst, {find, find});
+        return rewriteWordDocument(src, dst, {find, find, true});
     if (suffix == u".xlsx" || suffix == u".xls")
-        return rewriteWorkbook(src, dst, {find, find});
+        return rewriteWorkbook(src, dst, {find, find, true});
     if (suffix == u".pptx")
-        return rewritePresentation(src, dst, {find, find});
+        return rewritePresentation(src, dst, {find, find, true});
     throw Error(u"この形式では元の形式保存に対応していません: "_s + suffix);
 }
 

@@ -353,7 +353,7 @@ constexpr int maxEmbedding = 4;
 thread_local int embeddingDepth = 0;
 
 // Rewrites an embedded document through a private temporary folder, every text of it counted as unshown.
-ReplacementCount rewriteEmbedded(Package &package, const QString &name, const EditFinder &find)
+ReplacementCount rewriteEmbedded(Package &package, const QString &name, const EditFinder &find, bool dropThumbnail)
 {
     if (embeddingDepth >= maxEmbedding)
         return 0;
@@ -367,7 +367,7 @@ ReplacementCount rewriteEmbedded(Package &package, const QString &name, const Ed
     file.close();
     ++embeddingDepth;
     const auto leave = qScopeGuard([] { --embeddingDepth; });
-    const RewriteFinders finders{find, find};
+    const RewriteFinders finders{find, find, dropThumbnail};
     RewriteCount count;
     try {
         if (suffix == u".docx")
@@ -468,14 +468,15 @@ ReplacementCount rewriteDrawingParagraph(pugi::xml_node paragraph, XmlPart &part
 
 ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, const UnshownWalk &walk)
 {
-    dropThumbnails(package);
+    if (walk.dropThumbnail)
+        dropThumbnails(package);
     Walker walker(find, walk);
     ReplacementCount total = 0;
     for (const QString &name : package.entryNames()) {
         if (walk.skipParts.contains(name.toLower()))
             continue;
         if (isEmbeddedDocument(name)) {
-            total += rewriteEmbedded(package, name, find);
+            total += rewriteEmbedded(package, name, find, walk.dropThumbnail);
             continue;
         }
         if (!isXmlEntry(name))

@@ -24,6 +24,8 @@ struct UnshownWalk
     std::unordered_set<const void *> shown;
     // Lower-cased part names the caller rewrites itself.
     QSet<QString> skipParts;
+    // Leaves out the package's thumbnail picture (see RewriteFinders).
+    bool dropThumbnail = false;
     // Rewrites the text of a chart's cell reference (c:f) after sheets were renamed; none leaves references alone.
     std::function<std::string(std::string_view)> reference;
 };

@@ -190,6 +190,7 @@ RewriteCount rewriteWorkbook(const QString &src, const QString &dst, const Rewri
     Package &package = *data.package;
     xlsx::BookRewrite rewrite(data, finders);
     UnshownWalk walk;
+    walk.dropThumbnail = finders.dropThumbnail;
     ReplacementCount unshown = 0;
     const auto own = [&](const QString &part) { walk.skipParts.insert(part.toLower()); };
 

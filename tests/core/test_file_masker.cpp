@@ -191,8 +191,10 @@ void TestFileMasker::wordCopyMasksEveryRunAndKeepsTheRest()
     }
     QVERIFY(text.contains(u"詳細は≪仮C-001≫のサイトを参照。担当は≪仮N-002≫。"_s));
 
-    // Only the main part changed; pictures and every other part are the bytes of the source.
-    QCOMPARE(changedEntries(src, dst), QStringList{u"word/document.xml"_s});
+    // Only the main part changed and the thumbnail went; pictures and every other part are the bytes of the source.
+    QStringList changed = changedEntries(src, dst);
+    changed.sort();
+    QCOMPARE(changed, (QStringList{u"_rels/.rels"_s, u"docProps/thumbnail.jpeg"_s, u"word/document.xml"_s}));
     // Every run keeps its formatting, pictures, field characters and breaks.
     QCOMPARE(partOutline(dst, u"word/document.xml"_s), partOutline(src, u"word/document.xml"_s));
     const QList<QStringList> runs = paragraphRuns(dst, u"word/document.xml"_s);
