@@ -134,7 +134,8 @@ QFileDevice::Permissions usualPermissions()
 {
     using P = QFileDevice;
 #ifdef Q_OS_UNIX
-    // The umask can only be read by setting it; read once, so that no later save briefly changes it.
+    // The umask can only be read by setting it; read once, and meanwhile set to 0077, so that a file
+    // another thread makes in that instant is only more private.
     static const mode_t mask = [] {
         const mode_t old = ::umask(0077);
         ::umask(old);
