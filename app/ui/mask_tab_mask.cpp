@@ -11,12 +11,14 @@
 #include "ui/detected_spans.h"
 #include "ui/dialogs.h"
 #include "ui/error_guard.h"
+#include "ui/text_pane.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 
 #include <algorithm>
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +76,16 @@ void MaskTab::do_mask()
         const QString masked = engine_.mask_text(original_text_, options(), free_words, kept);
         masked_text_ = masked;
         const qsizetype count = engine_.get_mapping().size();
-        set_preview(masked_text_);
+        // The tokens are found while the preview takes the text in. The preview keeps every
+        // position (a carriage return becomes a line break of the same length); should its length
+        // differ all the same, the pass runs on its own text.
+        std::future<QList<TextRange>> tokens =
+            std::async(std::launch::async, [masked] { return token_ranges(masked); });
+        show_preview_text(masked_text_);
+        if (preview_->document()->characterCount() - 1 == masked.size())
+            show_ranges({}, tokens.get());
+        else
+            apply_highlights();
         status_->setText(u"仮名化完了："_s + QString::number(count) + u" 件を変換しました"_s);
     });
 }

@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <future>
+
 using namespace Qt::StringLiterals;
 
 namespace verindo {
@@ -225,18 +227,28 @@ void RestoreTextPage::do_dec_text()
         return;
     const auto [result, missed] = engine_.decrypt_text(text, mapping);
 
+    // Every occurrence of every token the key left. One scan with the token pattern finds them all:
+    // an occurrence that is no match of its own lies inside a longer match, which is itself one of
+    // the tokens left. The scan runs while the pane takes the text in. The pane keeps every
+    // position (a carriage return becomes a line break of the same length), so the positions hold;
+    // should its length differ all the same, the scan runs again on the pane's text.
+    const QSet<QString> left(missed.cbegin(), missed.cend());
+    const auto find_left = [left](const QString &shown) {
+        QList<TextRange> ranges;
+        if (left.isEmpty())
+            return ranges;
+        for (const QRegularExpressionMatch &match : PSEUDO_PAT().globalMatch(shown)) {
+            if (left.contains(match.captured()))
+                ranges.append({int(match.capturedStart()), int(match.capturedEnd())});
+        }
+        return ranges;
+    };
+    std::future<QList<TextRange>> found = std::async(std::launch::async, find_left, result);
     out_tags_->set_ranges(missedTag, {});
     dec_output_->setPlainText(result);
-    // Every occurrence of every token the key left, in the text as the pane holds it. One scan
-    // with the token pattern finds them all: an occurrence that is no match of its own lies
-    // inside a longer match, which is itself one of the tokens left.
-    const QString shown = document_text(*dec_output_->document());
-    const QSet<QString> left(missed.cbegin(), missed.cend());
-    QList<TextRange> ranges;
-    for (const QRegularExpressionMatch &match : PSEUDO_PAT().globalMatch(shown)) {
-        if (left.contains(match.captured()))
-            ranges.append({int(match.capturedStart()), int(match.capturedEnd())});
-    }
+    QList<TextRange> ranges = found.get();
+    if (dec_output_->document()->characterCount() - 1 != result.size())
+        ranges = find_left(document_text(*dec_output_->document()));
     out_tags_->set_ranges(missedTag, ranges);
 
     dec_status_->setText(missed.isEmpty() ? u"復号完了"_s

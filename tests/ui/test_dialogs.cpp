@@ -1,16 +1,107 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 using namespace verindo;
+
+namespace {
+
+// Runs inspect on the first modal dialog of type T once it shows, then closes it.
+template <typename T> void whenShown(const std::function<void(T *)> &inspect)
+{
+    QTimer::singleShot(0, [inspect] {
+        T *dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<T *>(QApplication::activeModalWidget())));
+        inspect(dialog);
+        dialog->reject();
+    });
+}
+
+QMap<QString, QVariant> fileDialogEntries()
+{
+    QSettings settings(QSettings::UserScope, u"QtProject"_s);
+    settings.beginGroup(u"FileDialog"_s);
+    QMap<QString, QVariant> entries;
+    for (const QString &key : settings.allKeys())
+        entries.insert(key, settings.value(key));
+    return entries;
+}
+
+} // namespace
 
 class TestDialogs : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void messageBoxesShowTheirTextAsItIs_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("warning") << 0;
+        QTest::newRow("error") << 1;
+        QTest::newRow("information") << 2;
+    }
+    void messageBoxesShowTheirTextAsItIs()
+    {
+        QFETCH(int, kind);
+        QtDialogs dialogs;
+        const QString text = u"プロファイル「<b>重要</b>」を保存しました"_s;
+        Qt::TextFormat format = Qt::AutoText;
+        QString shown;
+        whenShown<QMessageBox>([&](QMessageBox *box) {
+            format = box->textFormat();
+            shown = box->text();
+        });
+        const std::function<void()> show[] = {[&] { dialogs.warning(u"警告"_s, text); },
+                                              [&] { dialogs.error(u"エラー"_s, text); },
+                                              [&] { dialogs.information(u"保存"_s, text); }};
+        show[kind]();
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(shown, text);
+    }
+
+    void fileDialogsLeaveNoTraceInQtsSettings()
+    {
+        QTemporaryDir dir;
+        const QString file = QSettings(QSettings::UserScope, u"QtProject"_s).fileName();
+        // The settings of another program stay exactly as they were.
+        {
+            QSettings settings(QSettings::UserScope, u"QtProject"_s);
+            settings.setValue(u"FileDialog/history"_s, QStringList{u"file:///elsewhere"_s});
+            settings.setValue(u"Other/kept"_s, 1);
+        }
+        const QMap<QString, QVariant> before = fileDialogEntries();
+        QtDialogs dialogs;
+        whenShown<QFileDialog>([&](QFileDialog *dialog) { dialog->setDirectory(dir.path()); });
+        QVERIFY(dialogs.openFile({{u"すべて"_s, {u"*.*"_s}}}, dir.path()).isEmpty());
+        whenShown<QFileDialog>([&](QFileDialog *dialog) { dialog->setDirectory(dir.path()); });
+        QVERIFY(dialogs.saveFile({{u"テキストファイル"_s, {u"*.txt"_s}}}, u".txt"_s, u"a.txt"_s).isEmpty());
+        QCOMPARE(fileDialogEntries(), before);
+        QCOMPARE(QSettings(QSettings::UserScope, u"QtProject"_s).value(u"Other/kept"_s).toInt(), 1);
+
+        // Without settings before, none after, and no file.
+        QVERIFY(QFile::remove(file));
+        whenShown<QFileDialog>([&](QFileDialog *dialog) { dialog->setDirectory(dir.path()); });
+        QVERIFY(dialogs.chooseFolder(dir.path()).isEmpty());
+        QVERIFY(fileDialogEntries().isEmpty());
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
     void fileTypesBecomeQtFilters_data()
     {
         QTest::addColumn<QList<FileType>>("types");
@@ -33,5 +124,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestDialogs)
+QTEST_MAIN(TestDialogs)
 #include "test_dialogs.moc"

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -195,6 +196,46 @@ private slots:
         QTest::mouseClick(find<QPushButton>(u"addFreeButton"_s), Qt::LeftButton);
         QCOMPARE(tab_->free_rows().size(), 1);
         QVERIFY(tab_->free_rows()[0].entry->text().isEmpty());
+    }
+
+    void aNewRowTakesTheKeyboardAndComesIntoView()
+    {
+        app_->resize(1100, 720);
+        QTRY_COMPARE(app_->size(), QSize(1100, 720));
+        app_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app_.get()));
+        // Names fill the lists, so that the free-word box starts low in the column.
+        QStringList names;
+        for (int i = 0; i < 30; ++i)
+            names << u"候補%1"_s.arg(i);
+        tab_->name_cands()->set_candidates(names);
+        tab_->co_cands()->set_candidates(names);
+        auto *scroll = find<QScrollArea>(u"optionsScroll"_s);
+        auto *add = find<QPushButton>(u"addFreeButton"_s);
+        const auto inView = [scroll](QWidget *widget) {
+            const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+            return scroll->viewport()->rect().contains(shown);
+        };
+        // Rows until the column overflows the pane, and two more.
+        int after_overflow = 0;
+        for (int i = 0; i < 30 && after_overflow < 2; ++i) {
+            if (scroll->verticalScrollBar()->maximum() > 0)
+                ++after_overflow;
+            QWidget *previous = tab_->free_rows().constLast().frame;
+            QTest::mouseClick(add, Qt::LeftButton);
+            const MaskTab::FreeRow row = tab_->free_rows().constLast();
+            QLineEdit *entry = row.entry;
+            QCOMPARE(QApplication::focusWidget(), entry);
+            // Once laid out below the row before it.
+            QTRY_VERIFY(row.frame->isVisible() && row.frame->y() > previous->y());
+            QTRY_VERIFY2(inView(entry), qPrintable(QString::number(i)));
+            QVERIFY(inView(add));
+        }
+        QCOMPARE(after_overflow, 2);
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+        // Typing goes into the new row.
+        QTest::keyClicks(QApplication::focusWidget(), u"abc"_s);
+        QCOMPARE(tab_->free_rows().constLast().entry->text(), u"abc"_s);
     }
 
     void addingARowWithAWordPutsItAtTheBottom()

@@ -24,12 +24,16 @@ QPoint pointAt(TextPane *pane, int position)
     return rect.topLeft() + QPoint(2, rect.height() / 2);
 }
 
+// The entries as the user reads them; an entry in which "&" marks a shortcut key (and so vanishes
+// from the shown text) is marked as such.
 QStringList entries(QMenu *menu)
 {
     QStringList texts;
     if (menu) {
-        for (QAction *action : menu->actions())
-            texts << action->text();
+        for (QAction *action : menu->actions()) {
+            const bool shortcut = !QKeySequence::mnemonic(action->text()).isEmpty();
+            texts << (shortcut ? u"(shortcut) "_s : QString()) + QString(action->text()).replace(u"&&"_s, u"&"_s);
+        }
     }
     return texts;
 }
@@ -266,6 +270,9 @@ private slots:
             << QString(u"𠮷"_s).repeated(15) << QString(u"𠮷"_s).repeated(15);
         QTest::newRow("16 characters above U+FFFF")
             << QString(u"𠮷"_s).repeated(16) << QString(u"𠮷"_s).repeated(15) + u"…"_s;
+        // "&" is shown as it is, not taken for the mark of a shortcut key.
+        QTest::newRow("ampersand") << u"AT&T株式会社"_s << u"AT&T株式会社"_s;
+        QTest::newRow("two ampersands") << u"A&&B&C"_s << u"A&&B&C"_s;
     }
     void labelsAreCutAfterFifteenCharacters()
     {

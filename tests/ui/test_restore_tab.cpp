@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -164,6 +165,26 @@ private slots:
         QCOMPARE(bar->key_names(), QStringList{u"d_key.csv"_s} + listed);
         QCOMPARE(bar->dec_key_var(), u"d_key.csv"_s);
         QVERIFY(fx.dialogs->messages.isEmpty());
+    }
+
+    void longKeyNamesKeepTheirEnd()
+    {
+        RestoreFixture fx;
+        const QString name = u"見積書_株式会社ABC商事_2024年度_第3四半期_最終版_20240517_093512_key.csv"_s;
+        writeKey(fx.keyPath(name), mainKey);
+        fx.start();
+        fx.app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fx.app.get()));
+        KeyNameCombo *combo = fx.bar()->dec_key_combo();
+        combo->resize(combo->fontMetrics().horizontalAdvance(name) * 4 / 5, combo->height());
+        const QString shown = combo->shown_text();
+        // Cut in the middle: the start and the date and time at the end stay.
+        QVERIFY2(shown.startsWith(u"見積書"_s) && shown.endsWith(u"_093512_key.csv"_s) && shown.contains(u"…"_s),
+                 qPrintable(shown));
+        QCOMPARE(combo->view()->textElideMode(), Qt::ElideMiddle);
+        // A name that fits is shown whole.
+        combo->resize(combo->fontMetrics().horizontalAdvance(name) + 80, combo->height());
+        QCOMPARE(combo->shown_text(), name);
     }
 
     void browsedKeyStaysUsableUntilAnotherIsBrowsed()
@@ -535,6 +556,30 @@ private slots:
         QTRY_COMPARE(page->dec_token_ranges().size(), int(text.count(u"≪仮"_s)));
     }
 
+    void aLongAnswerIsHighlightedOnlyWhereItIsSeen()
+    {
+        auto fx = withMainKey();
+        QVERIFY(fx->show());
+        RestoreTextPage *page = fx->page();
+        QString answer;
+        for (int i = 0; i < 5000; ++i)
+            answer += u"行 %1 は ≪仮X-%2≫ と ≪仮Q-%2≫ です。\n"_s.arg(i).arg(i % 1000, 3, 10, QChar(u'0'));
+        const QString path = fx->path(u"long.txt"_s);
+        writeFile(path, answer.toUtf8());
+        // Loaded twice: the second time over the first.
+        for (int load = 0; load < 2; ++load) {
+            fx->dialogs->answers << path;
+            QTest::mouseClick(button(page, u"loadTextButton"_s), Qt::LeftButton);
+            QTRY_COMPARE(page->dec_token_ranges().size(), 10000);
+            QVERIFY(page->dec_input()->extraSelections().size() < 200);
+        }
+        restoreText(*fx, answer);
+        // Every token but the five each of ≪仮X-001≫ and ≪仮X-002≫, which the key knows.
+        QCOMPARE(page->missed_ranges().size(), 9990);
+        QVERIFY(page->dec_output()->extraSelections().size() < 200);
+        QVERIFY(!page->dec_output()->extraSelections().isEmpty());
+    }
+
     void inputTokensAreTaggedAndMarkedAsTheTextChanges_data()
     {
         QTest::addColumn<QString>("text");
@@ -585,6 +630,8 @@ private slots:
         cursor.setPosition(int(u"≪仮Q-9≫"_s.size()), QTextCursor::KeepAnchor);
         input->setTextCursor(cursor);
         QTest::keyClick(input, Qt::Key_Delete);
+        // The highlights move with the text at once, before the redraw that follows the edit.
+        QCOMPARE(rangeTexts(u" "_s + text, page->dec_token_ranges()), tokens);
         QTRY_COMPARE(map->marks().size(), lines.size());
         QCOMPARE(input->extraSelections().size(), tokens.size());
         QCOMPARE(rangeTexts(u" "_s + text, page->dec_token_ranges()), tokens);
