@@ -102,7 +102,8 @@ int main(int argc, char **argv)
     const bench::WorkFolder folder(app.arguments());
     try {
         const std::vector<Case> cases = {
-            {u"Word 20k para + 5k cells"_s, [](const auto &f) { return f.wordDocument(); }, {1000, 10000}},
+            {u"Word 20k para + 5k cells"_s, [](const auto &f) { return f.wordDocument(); },
+             {1000, 10000, allValues}},
             {u"Workbook 200k cells"_s, [](const auto &f) { return f.workbook(bench::workbookCells); }, {1000, 10000}},
             {u"Workbook 20k dense"_s, [](const auto &f) { return f.workbook(20000, true); }, {allValues}},
             {u"Workbook 200k dense"_s, [](const auto &f) { return f.workbook(bench::workbookCells, true); },

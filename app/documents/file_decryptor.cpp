@@ -49,15 +49,25 @@ const QRegularExpression &PAT()
 TextEdits findTokens(const QString &text, const Reverse &reverse)
 {
     TextEdits edits;
-    // Most cells and paragraphs hold no token at all; they skip the pattern.
-    if (reverse.isEmpty() || !text.contains(PSEUDO_PREFIX))
+    if (reverse.isEmpty())
         return edits;
-    QRegularExpressionMatchIterator matches = PAT().globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const auto found = reverse.constFind(match.captured());
-        if (found != reverse.cend() && *found != match.captured())
-            edits.push_back({match.capturedStart(), match.capturedLength(), *found});
+    // The token pattern spelled out: "≪仮", at least one character that is not "≫", then "≫". A scan by hand is
+    // several times faster than the pattern, and unlike it still finds tokens in a text with a lone surrogate.
+    const QChar close = PSEUDO_SUFFIX.front();
+    for (qsizetype start = text.indexOf(PSEUDO_PREFIX); start >= 0;) {
+        const qsizetype end = text.indexOf(close, start + PSEUDO_PREFIX.size());
+        if (end < 0)
+            break;
+        if (end == start + PSEUDO_PREFIX.size()) {
+            // "≪仮≫" is no token; a token may still begin after its "≪".
+            start = text.indexOf(PSEUDO_PREFIX, start + 1);
+            continue;
+        }
+        const QStringView token = QStringView(text).mid(start, end + 1 - start);
+        const auto found = reverse.constFind(token.toString());
+        if (found != reverse.cend() && *found != token)
+            edits.push_back({start, token.size(), *found});
+        start = text.indexOf(PSEUDO_PREFIX, end + 1);
     }
     return edits;
 }

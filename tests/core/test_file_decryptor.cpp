@@ -61,6 +61,10 @@ void TestFileDecryptor::repRestoresKnownTokensInOneScan_data()
         << mappingOf({{u"Alpha"_s, u"≪仮X-001≫"_s}, {u"Beta"_s, u"≪仮X-001≫"_s}}) << u"≪仮X-001≫"_s << u"Beta"_s
         << 1;
     QTest::newRow("empty marks are no token") << alpha << u"≪仮≫"_s << u"≪仮≫"_s << 0;
+    QTest::newRow("empty marks, then a token") << alpha << u"≪仮≫≪仮X-001≫"_s << u"≪仮≫Alpha"_s << 1;
+    QTest::newRow("a stray opening mark before a token") << alpha << u"≪≪仮X-001≫"_s << u"≪Alpha"_s << 1;
+    QTest::newRow("a lone surrogate does not hide the tokens")
+        << alpha << u"≪仮X-001≫"_s + QChar(0xD800) + u"≪仮X-001≫"_s << u"Alpha"_s + QChar(0xD800) + u"Alpha"_s << 2;
     QTest::newRow("unclosed mark swallows the known token")
         << alpha << u"≪仮メモ\n≪仮X-001≫"_s << u"≪仮メモ\n≪仮X-001≫"_s << 0;
     QTest::newRow("token broken by a line end") << alpha << u"≪仮X-\n001≫"_s << u"≪仮X-\n001≫"_s << 0;
