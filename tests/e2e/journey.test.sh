@@ -167,11 +167,13 @@ step "copy the preview: the text of the document"
 copy_preview "$original"
 
 step "switch person detection on and off"
+scroll_options up
+table_ticks="$(ticked_boxes)"
 switch 0 on
 switch 0 off
-# Switched off, the list is empty: the table names are gone with it, only the three value switches stay ticked.
+# Switched off, the detected names go and the table's names stay, ticked as they were.
 scroll_options up
-e2e_wait 5 "an empty person-name list" ticked_boxes_are 3
+e2e_wait 5 "the table's names back as the only candidates" ticked_boxes_are "$table_ticks"
 
 step "type a free word"
 scroll_options down
@@ -225,7 +227,7 @@ cmp -s <(tail -n +2 "$text_key" | cut -d, -f1,2) <(tail -n +2 "$(newest_key "$ke
 step "check the masked files on disk"
 python3 "$here/check.py" masking "$original" "$masked_text" "$text_key" "$out/masked.docx" \
     --token-letters '$' T M X --masked "$free_word" 03-1234-5678 taro.yamada@aoba-shoji.co.jp \
-    --kept "${table_names[@]}" || e2e_fail "the masked files"
+    "${table_names[@]}" || e2e_fail "the masked files"
 
 step "copy the masked text from the preview"
 copy_preview "$masked_text"
@@ -296,6 +298,7 @@ e2e_click $profile_field_x $profile_field_y
 e2e_type_field "e2e"
 press load-profile 1 $C_INFO solid $SETTINGS
 e2e_tab 0 $TABS
+scroll_options up
 e2e_wait 5 "postal addresses switched off again" switch_is_off 5
 scroll_options down
 e2e_wait 5 "the free-word row back" e2e_shows $C_DANGER $OPTIONS
