@@ -81,7 +81,7 @@ qsizetype pieceLength(pugi::xml_node child)
         return 0;
     name += 2;
     if (std::strcmp(name, "t") == 0)
-        return xmlNodeText(child.child_value()).size();
+        return xmlNodeTextSize(child.child_value());
     if (std::strcmp(name, "br") == 0) {
         const char *type = child.attribute("w:type").value();
         return *type == '\0' || std::strcmp(type, "textWrapping") == 0 ? 1 : 0;

@@ -159,6 +159,9 @@ bool isCleanXmlText(std::string_view value)
 
 QString textFromUtf8(std::string_view utf8)
 {
+    // Only a leading U+FEFF needs the decoder's care; everything else decodes alike, and faster.
+    if (!utf8.starts_with("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
@@ -167,6 +170,21 @@ QString textFromUtf8(std::string_view utf8)
 QString xmlNodeText(const char *value)
 {
     return xmlSafeText(textFromUtf8(value ? value : ""));
+}
+
+qsizetype xmlNodeTextSize(const char *value)
+{
+    const std::string_view text(value ? value : "");
+    if (!isCleanXmlText(text))
+        return xmlNodeText(value).size();
+    // Every byte but continuation bytes starts a code point; those of four bytes take two UTF-16 units.
+    qsizetype size = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        size += (byte & 0xC0) != 0x80 ? 1 : 0;
+        size += byte >= 0xF0 ? 1 : 0;
+    }
+    return size;
 }
 
 void appendXmlNodeText(std::string &out, const char *value)

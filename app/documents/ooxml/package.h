@@ -72,6 +72,8 @@ QString textFromUtf8(std::string_view utf8);
 // characters, and without the characters xmlSafeText() drops, so that rewriting a node never
 // shifts what was counted in it. Empty for a null or empty node value.
 QString xmlNodeText(const char *value);
+// xmlNodeText(value).size(), counted without building the text when the value is clean.
+qsizetype xmlNodeTextSize(const char *value);
 // Appends xmlNodeText(value) to out as UTF-8; a clean value is copied as it is.
 void appendXmlNodeText(std::string &out, const char *value);
 
