@@ -24,7 +24,10 @@ void checkText(const QByteArray &bytes, const QString &text)
         return;
     if (decoded.startsWith(QChar(0xFEFF)))
         decoded.remove(0, 1);
-    fuzz::expect(text == normalizeLineEnds(decoded), "valid UTF-8 did not come back as itself");
+    // The plain, slow way of turning line ends into LF, against which the one-pass way is checked.
+    decoded.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    fuzz::expect(text == decoded, "valid UTF-8 did not come back as itself");
+    fuzz::expect(normalizeLineEnds(withCrLf(text)) == text, "text written with CR LF did not read back as itself");
 }
 
 } // namespace
