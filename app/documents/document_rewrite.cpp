@@ -94,7 +94,7 @@ ReplacementCount rewriteTextFile(const QString &src, const QString &dst, const E
     }
     const TextEdits edits = find(*decoded);
     QString text = applyEdits(*decoded, edits);
-    text.replace(u'\n', u"\r\n"_s);
+    text = withCrLf(text);
     QByteArray out = byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     out += text.toUtf8();
     writeFileAtomically(dst, out);

@@ -5,6 +5,7 @@
 #include "documents/file_masker.h"
 #include "documents/key_manager.h"
 #include "documents/readers.h"
+#include "documents/text_codec.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "ui/candidate_list.h"
@@ -121,7 +122,7 @@ void MaskTab::save_masked()
             return;
         QString text = masked_text_;
 #ifdef Q_OS_WIN
-        text.replace(u'\n', u"\r\n"_s);
+        text = withCrLf(text);
 #endif
         writeFileAtomically(path, text.toUtf8());
         const QString key_path = save_key_for(path, u"仮名化テキスト"_s, stem);

@@ -271,7 +271,7 @@ void RestoreTextPage::save_dec()
     if (path.isEmpty())
         return;
 #ifdef Q_OS_WIN
-    text.replace(u'\n', u"\r\n"_s);
+    text = withCrLf(text);
 #endif
     if (!guarded(dialogs_, [&] { writeFileAtomically(path, text.toUtf8()); }))
         return;
