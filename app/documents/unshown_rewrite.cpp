@@ -2,12 +2,12 @@
 
 #include "documents/file_io.h"
 #include "documents/ooxml/docx.h"
+#include "documents/ooxml/xml_scanner.h"
 #include "engine/error.h"
 
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-
 #include <QUrl>
 
 #include <cstring>
@@ -24,12 +24,6 @@ std::string_view prefixOf(std::string_view name)
 {
     const size_t colon = name.find(':');
     return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
-}
-
-std::string_view localOf(std::string_view name)
-{
-    const size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 // Sets an element's text, dropping whatever else it held (a damaged piece may hide text behind an element that the
@@ -136,15 +130,15 @@ bool isStructural(std::string_view name)
     if (prefix == "inkml" || prefix == "x")
         return true;
     if (prefix == "vt")
-        return variantTypes.contains(localOf(name));
-    return local.contains(localOf(name));
+        return variantTypes.contains(localName(name));
+    return local.contains(localName(name));
 }
 
 // Attributes that carry people's names, e-mail addresses or free text: alternative texts and titles of pictures
 // and shapes, tool tips, the authors of comments and tracked changes, the people of comment threads.
 bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
 {
-    const std::string_view name = localOf(attribute);
+    const std::string_view name = localName(attribute);
     // Most attributes of a large part are short layout values: a cheap look at the first letter passes them by.
     switch (name.empty() ? '\0' : name.front()) {
     case 'a':
@@ -159,7 +153,7 @@ bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
         return name == "userId";
     case 'n': {
         // Comment authors of presentations are named by their name attribute.
-        const std::string_view owner = localOf(element.name());
+        const std::string_view owner = localName(element.name());
         return name == "name" && (owner == "cmAuthor" || owner == "author");
     }
     default:
