@@ -32,26 +32,32 @@ QString cutSheetName(const QString &name, qsizetype limit)
     return name.left(end);
 }
 
-// A rewritten sheet name made valid as Excel wants it: none of []:*?/\ (each becomes "_"), no apostrophe at
-// either end, at most 31 units (cut from the end, a whole token at a time), not empty, and unique regardless of
-// case (" (2)", " (3)" ... added, as Excel names copies).
-QString validSheetName(QString name, const QSet<QString> &taken)
+// A sheet name rewritten by edits and made valid as Excel wants it: the inserted texts hold none of []:*?/\ (each
+// becomes "_"), the name gains no apostrophe at either end, has at most 31 units (cut from the end, a whole token
+// at a time), is not empty, and is unique regardless of case (" (2)", " (3)" ... added, as Excel names copies).
+// What the name held before stays as it was, so that restoring gives it back even where it was not valid.
+QString validSheetName(const QString &name, TextEdits edits, const QSet<QString> &taken)
 {
-    for (QChar &c : name) {
-        if (QStringView(u"[]:*?/\\").contains(c))
-            c = u'_';
+    for (TextEdit &edit : edits) {
+        for (QChar &c : edit.text) {
+            if (QStringView(u"[]:*?/\\").contains(c))
+                c = u'_';
+        }
     }
-    while (name.startsWith(u'\''))
-        name.remove(0, 1);
-    while (name.endsWith(u'\''))
-        name.chop(1);
-    name = cutSheetName(name, maxSheetName);
-    if (name.isEmpty())
-        name = u"Sheet"_s;
-    QString candidate = name;
+    QString renamed = applyEdits(name, edits);
+    if (!name.startsWith(u'\''))
+        while (renamed.startsWith(u'\''))
+            renamed.remove(0, 1);
+    if (!name.endsWith(u'\''))
+        while (renamed.endsWith(u'\''))
+            renamed.chop(1);
+    renamed = cutSheetName(renamed, maxSheetName);
+    if (renamed.isEmpty())
+        renamed = u"Sheet"_s;
+    QString candidate = renamed;
     for (int n = 2; taken.contains(candidate.toLower()); ++n) {
         const QString suffix = u" (%1)"_s.arg(n);
-        candidate = cutSheetName(name, maxSheetName - suffix.size()) + suffix;
+        candidate = cutSheetName(renamed, maxSheetName - suffix.size()) + suffix;
     }
     return candidate;
 }
@@ -105,7 +111,7 @@ QHash<QString, std::string> rewriteWorkbookPart(XmlPart &part, xlsx::BookRewrite
             continue;
         count += ReplacementCount(edits.size());
         taken.remove(name.toLower());
-        const QString renamed = validSheetName(applyEdits(name, edits), taken);
+        const QString renamed = validSheetName(name, edits, taken);
         taken.insert(renamed.toLower());
         sheet.attribute("name").set_value(renamed.toUtf8().constData());
         renames.insert(name.toLower(), renamed.toStdString());

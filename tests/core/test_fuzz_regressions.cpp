@@ -88,6 +88,15 @@ private slots:
             << fixture(u"copies/slides.pptx"_s) << u"ppt/slides/slide2.xml"_s
             << slideOf("<a:r><a:t>株</a:t></a:r><a:r><a:t>\xEF\xBB\xBF山田</a:t></a:r>")
             << QStringList { u"株"_s, u"田"_s };
+        // A sheet name that already held a character Excel refuses once lost it when a value in it was
+        // masked, as the renamed sheet was made valid as a whole, so restoring could not give it back.
+        QTest::newRow("sheet name holding a character Excel refuses")
+            << fixture(u"copies/book.xlsx"_s) << u"xl/workbook.xml"_s
+            << QByteArray(R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
+                          R"(<sheet name="190:" sheetId="1" r:id="rId1"/><sheet name="控え" sheetId="2" r:id="rId2"/>)"
+                          R"(</sheets></workbook>)")
+            << QStringList { u"190"_s, u"山田太郎"_s };
         QTest::newRow("text hidden in a slide piece")
             << fixture(u"copies/slides.pptx"_s) << u"ppt/slides/slide2.xml"_s << SLIDE_WITH_HIDDEN_TEXT
             << QStringList { u"田見える"_s };
