@@ -65,7 +65,13 @@ ReplacementCount mask_file(const QString &src, const QString &dst, const Mapping
 MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping)
 {
     const RewriteCount count = maskDocument(src, dst, mapping);
-    return {count.shown, count.unshown, unshown_values(dst)};
+    MaskedCopy copy{count.shown, count.unshown, {}, {}};
+    try {
+        copy.unmasked = unshown_values(dst);
+    } catch (const Error &error) {
+        copy.unlisted = error.message();
+    }
+    return copy;
 }
 
 QStringList unshown_values(const QString &path)
