@@ -6,6 +6,7 @@
 #include "ui/theme.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -187,6 +188,9 @@ void MaskTab::reveal_free_row(QWidget *row)
     QTimer::singleShot(0, this, [this, row = QPointer<QWidget>(row)] {
         if (!row)
             return;
+        // Lays the column out now if its turn has not come yet (the scroll area sizes its content on a layout
+        // request), so that the places below are the final ones.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         options_scroll_->ensureWidgetVisible(add_free_button_, 0, 4);
         options_scroll_->ensureWidgetVisible(row, 0, 4);
     });

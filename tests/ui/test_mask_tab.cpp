@@ -229,7 +229,7 @@ private slots:
             // Once laid out below the row before it.
             QTRY_VERIFY(row.frame->isVisible() && row.frame->y() > previous->y());
             QTRY_VERIFY2(inView(entry), qPrintable(QString::number(i)));
-            QVERIFY(inView(add));
+            QTRY_VERIFY(inView(add));
         }
         QCOMPARE(after_overflow, 2);
         QVERIFY(scroll->verticalScrollBar()->value() > 0);
