@@ -135,7 +135,8 @@ bool isStructural(std::string_view name)
 }
 
 // Attributes that carry people's names, e-mail addresses or free text: alternative texts and titles of pictures
-// and shapes, tool tips, the authors of comments and tracked changes, the people of comment threads.
+// and shapes, tool tips, the authors of comments and tracked changes, the people of comment threads, the items of
+// drop-down content controls, document variables, slide tags and the text of WordArt.
 bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
 {
     const std::string_view name = localName(attribute);
@@ -144,7 +145,7 @@ bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
     case 'a':
         return name == "author" || name == "alt";
     case 'd':
-        return name == "descr" || name == "displayName";
+        return name == "descr" || name == "displayName" || name == "displayText";
     case 'i':
         return name == "initials";
     case 't':
@@ -156,6 +157,12 @@ bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
         const std::string_view owner = localName(element.name());
         return name == "name" && (owner == "cmAuthor" || owner == "author");
     }
+    case 'v': {
+        const std::string_view owner = localName(element.name());
+        return (name == "value" && owner == "listItem") || (name == "val" && (owner == "docVar" || owner == "tag"));
+    }
+    case 's':
+        return name == "string" && localName(element.name()) == "textpath";
     default:
         return false;
     }

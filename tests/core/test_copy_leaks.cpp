@@ -46,7 +46,10 @@ QString entryText(Package &package, const QString &name)
     pugi::xml_document doc;
     doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata);
     static const QStringList textAttributes{u"descr"_s, u"title"_s, u"tooltip"_s, u"alt"_s, u"author"_s,
-                                            u"initials"_s, u"userId"_s, u"displayName"_s, u"Target"_s};
+                                            u"initials"_s, u"userId"_s, u"displayName"_s, u"Target"_s,
+                                            u"displayText"_s};
+    // Attributes that carry text only on these elements.
+    static const QStringList ownedAttributes{u"docVar val"_s, u"listItem value"_s, u"textpath string"_s};
     QString text;
     QString attributes;
     for (const pugi::xpath_node &found : doc.select_nodes("//node()")) {
@@ -59,7 +62,9 @@ QString entryText(Package &package, const QString &name)
             text += u'\v';
         for (const pugi::xml_attribute attribute : node.attributes()) {
             const QString attributeName = QString::fromUtf8(attribute.name());
-            if (textAttributes.contains(attributeName.mid(attributeName.indexOf(u':') + 1)))
+            const QString local = attributeName.mid(attributeName.indexOf(u':') + 1);
+            const QString owner = QString::fromUtf8(node.name()).section(u':', -1);
+            if (textAttributes.contains(local) || ownedAttributes.contains(owner + u' ' + local))
                 attributes += u'\n' + QString::fromUtf8(attribute.value());
         }
     }
@@ -111,11 +116,12 @@ private slots:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QStringList>("places");
         // Where the fixtures hold their values, so that a fixture that lost one fails here instead of passing.
-        QTest::newRow("Word: headers, notes, comments, text boxes, controls, changes, fields, ruby, properties")
+        QTest::newRow("Word: headers, notes, comments, text boxes, controls, changes, fields, ruby, WordArt, properties")
                 << u"word_places.docx"_s
                 << QStringList{u"word/header1.xml"_s, u"word/footer1.xml"_s, u"word/footnotes.xml"_s,
                                u"word/endnotes.xml"_s, u"word/comments.xml"_s, u"word/people.xml"_s,
-                               u"word/_rels/document.xml.rels"_s, u"docProps/core.xml"_s, u"word/document.xml"_s};
+                               u"word/_rels/document.xml.rels"_s, u"docProps/core.xml"_s, u"word/document.xml"_s,
+                               u"word/settings.xml"_s};
         QTest::newRow("presentation: groups, tables, notes, masters, charts, SmartArt, links, properties")
                 << u"slide_places.pptx"_s
                 << QStringList{u"ppt/slides/slide1.xml"_s, u"ppt/notesSlides/notesSlide1.xml"_s,
