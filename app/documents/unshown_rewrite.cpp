@@ -297,10 +297,14 @@ private:
         }
         if (name == "c:f" && walk_.reference) {
             for (pugi::xml_node text : element.children()) {
-                if (text.type() == pugi::node_pcdata)
-                    text.set_value(walk_.reference(text.value()).c_str());
+                if (text.type() != pugi::node_pcdata)
+                    continue;
+                const std::string renamed = walk_.reference(text.value());
+                if (renamed != text.value()) {
+                    text.set_value(renamed.c_str());
+                    part_->changed = true;
+                }
             }
-            part_->changed = true;
             return;
         }
         if (isStructural(name))
