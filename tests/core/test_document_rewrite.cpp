@@ -120,7 +120,7 @@ void TestDocumentRewrite::wordRunKeepsWhatTheMatchDoesNotCover_data()
     QTest::newRow("field characters around the text stay")
         << u"<w:fldChar w:fldCharType=\"separate\"/><w:t>山田</w:t><w:fldChar w:fldCharType=\"end\"/>"_s << 0 << 2
         << u"T"_s
-        << u"<w:fldChar w:fldCharType=\"separate\"/><w:t xml:space=\"preserve\">T</w:t><w:fldChar w:fldCharType=\"end\"/>"_s;
+        << u"<w:fldChar w:fldCharType=\"separate\"/><w:t>T</w:t><w:fldChar w:fldCharType=\"end\"/>"_s;
     QTest::newRow("tab and line feed in the new text")
         << u"<w:t>abc</w:t>"_s << 0 << 1 << u"x\ty\nz"_s
         << u"<w:t xml:space=\"preserve\">x</w:t><w:tab/><w:t xml:space=\"preserve\">y</w:t><w:br/>"

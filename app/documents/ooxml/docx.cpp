@@ -182,6 +182,14 @@ void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text
             const QString value = xmlNodeText(child.child_value());
             const QString kept = value.left(std::max(start, from) - from);
             const QString rest = value.mid(std::min(end, position) - from);
+            // A match inside one piece, replaced by plain text (the usual case), stays in that piece.
+            if (!placed && start >= from && end <= position && !text.isEmpty()
+                && std::none_of(text.begin(), text.end(),
+                                [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; })) {
+                setTextValue(child, kept + text + rest);
+                placed = true;
+                break;
+            }
             if (placed) {
                 setTextValue(child, kept + rest);
             } else {
