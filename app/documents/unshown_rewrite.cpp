@@ -330,12 +330,16 @@ private:
                 continue;
             pugi::xml_attribute target = relationship.attribute("Target");
             const QString raw = xmlNodeText(target.value());
-            // A link to a name or an address may be percent-encoded; it is searched as it reads.
-            const QString decoded = raw.contains(u'%') ? QUrl::fromPercentEncoding(raw.toUtf8()) : raw;
+            // A link to a name or an address may be percent-encoded; it is searched as it reads, and written
+            // encoded again, so that it stays a valid address.
+            const bool encoded = raw.contains(u'%');
+            const QString decoded = encoded ? QUrl::fromPercentEncoding(raw.toUtf8()) : raw;
             const TextEdits edits = find_(decoded);
             if (edits.empty())
                 continue;
-            target.set_value(xmlSafeText(applyEdits(decoded, edits)).toUtf8().constData());
+            const QString rewritten = applyEdits(decoded, edits);
+            target.set_value(encoded ? QUrl::toPercentEncoding(rewritten, "!$&'()*+,;=:@/?#[]~").constData()
+                                     : xmlSafeText(rewritten).toUtf8().constData());
             count_ += ReplacementCount(edits.size());
         }
     }

@@ -227,6 +227,32 @@ private slots:
         QCOMPARE(read_file(back), read_file(fixture(embedded)));
     }
 
+    // A link that names a value percent-encoded is masked as it reads and stays a valid address.
+    void encodedLinkTargetIsMaskedAndStaysAnAddress()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath(u"encoded.docx"_s);
+        const QByteArray target = "https://example.com/%E5%B1%B1%E7%94%B0%E5%A4%AA%E9%83%8E/profile";
+        {
+            Package package(leakFixture(u"word_places.docx"_s), u"test"_s);
+            QByteArray rels = package.readPart(u"word/_rels/document.xml.rels"_s);
+            rels.replace("</Relationships>", "<Relationship Id=\"rIdEncoded\" Type=\"http://schemas.openxmlformats.org/"
+                                             "officeDocument/2006/relationships/hyperlink\" Target=\"" + target
+                                                     + "\" TargetMode=\"External\"/></Relationships>");
+            package.replacePart(u"word/_rels/document.xml.rels"_s, rels);
+            package.save(src);
+        }
+        const QString masked = dir.filePath(u"masked.docx"_s);
+        const QString restored = dir.filePath(u"restored.docx"_s);
+        mask_file(src, masked, placesMapping());
+        decrypt_file(masked, restored, placesMapping());
+
+        const QByteArray maskedRels = entryBytes(masked, u"word/_rels/document.xml.rels"_s);
+        QVERIFY(!maskedRels.contains("%E5%B1%B1%E7%94%B0%E5%A4%AA%E9%83%8E"));
+        QVERIFY(maskedRels.contains("https://example.com/%E2%89%AA%E4%BB%AEX-001%E2%89%AB/profile"));
+        QVERIFY(entryBytes(restored, u"word/_rels/document.xml.rels"_s).contains(target));
+    }
+
     // A thumbnail shows the first page as it was; the copy leaves it out, with its relationship and content type.
     void thumbnailIsLeftOut()
     {
