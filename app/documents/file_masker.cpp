@@ -38,61 +38,45 @@ EditFinder maskingFinder(const Mapping &mapping)
     };
 }
 
+using DocumentRewrite = RewriteCount (*)(const QString &, const QString &, const RewriteFinders &);
+
+// A masked copy through one of the document rewrites. When unshownTexts is given, every text of the places the
+// preview never shows is added to it as the copy holds it, so that nothing needs to read the copy again.
+RewriteCount maskPackage(DocumentRewrite rewrite, const QString &src, const QString &dst, const Mapping &mapping,
+                         QStringList *unshownTexts = nullptr)
+{
+    const EditFinder find = maskingFinder(mapping);
+    if (!unshownTexts)
+        return rewrite(src, dst, {find, find, true});
+    const EditFinder unshown = [&find, unshownTexts](const QString &text) {
+        TextEdits edits = find(text);
+        unshownTexts->append(applyEdits(text, edits));
+        return edits;
+    };
+    return rewrite(src, dst, {find, unshown, true});
+}
+
 // The masked copy and both of its counts; the text path has nothing that the preview does not show.
-RewriteCount maskDocument(const QString &src, const QString &dst, const Mapping &mapping)
+RewriteCount maskDocument(const QString &src, const QString &dst, const Mapping &mapping,
+                          QStringList *unshownTexts = nullptr)
 {
     refuseSameFile(src, dst);
     const QString suffix = pathSuffix(src);
     if (suffix == u".csv")
         return {file_masker::txt(src, dst, mapping), 0};
-    const EditFinder find = maskingFinder(mapping);
     if (suffix == u".docx")
-        return rewriteWordDocument(src, dst, {find, find, true});
+        return maskPackage(rewriteWordDocument, src, dst, mapping, unshownTexts);
     if (suffix == u".xlsx" || suffix == u".xls")
-        return rewriteWorkbook(src, dst, {find, find, true});
+        return maskPackage(rewriteWorkbook, src, dst, mapping, unshownTexts);
     if (suffix == u".pptx")
-        return rewritePresentation(src, dst, {find, find, true});
+        return maskPackage(rewritePresentation, src, dst, mapping, unshownTexts);
     throw Error(u"この形式では元の形式保存に対応していません: "_s + suffix);
 }
 
-} // namespace
-
-ReplacementCount mask_file(const QString &src, const QString &dst, const Mapping &mapping)
+// The values that the value patterns and the person and company rules find in texts, distinct, in order of first
+// appearance. Tokens are blanked out first, so that neither the patterns nor the rules read their letters.
+QStringList valuesIn(const QStringList &texts)
 {
-    return maskDocument(src, dst, mapping).shown;
-}
-
-MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping)
-{
-    const RewriteCount count = maskDocument(src, dst, mapping);
-    MaskedCopy copy{count.shown, count.unshown, {}, {}};
-    try {
-        copy.unmasked = unshown_values(dst);
-    } catch (const Error &error) {
-        copy.unlisted = error.message();
-    }
-    return copy;
-}
-
-QStringList unshown_values(const QString &path)
-{
-    QStringList texts;
-    const EditFinder nothing = [](const QString &) { return TextEdits(); };
-    const EditFinder collect = [&texts](const QString &text) {
-        texts.append(text);
-        return TextEdits();
-    };
-    const QString suffix = pathSuffix(path);
-    if (suffix == u".docx")
-        rewriteWordDocument(path, QString(), {nothing, collect});
-    else if (suffix == u".xlsx")
-        rewriteWorkbook(path, QString(), {nothing, collect});
-    else if (suffix == u".pptx")
-        rewritePresentation(path, QString(), {nothing, collect});
-    else
-        return {};
-
-    // Tokens are blanked out, so that neither the patterns nor the name rules read their letters and numbers.
     QString text = texts.join(u'\n');
     for (auto it = PSEUDO_PAT().globalMatch(scannableText(text)); it.hasNext();) {
         const QRegularExpressionMatch token = it.next();
@@ -114,6 +98,40 @@ QStringList unshown_values(const QString &path)
     return found;
 }
 
+} // namespace
+
+ReplacementCount mask_file(const QString &src, const QString &dst, const Mapping &mapping)
+{
+    return maskDocument(src, dst, mapping).shown;
+}
+
+MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping)
+{
+    QStringList unshownTexts;
+    const RewriteCount count = maskDocument(src, dst, mapping, &unshownTexts);
+    return {count.shown, count.unshown, valuesIn(unshownTexts)};
+}
+
+QStringList unshown_values(const QString &path)
+{
+    QStringList texts;
+    const EditFinder nothing = [](const QString &) { return TextEdits(); };
+    const EditFinder collect = [&texts](const QString &text) {
+        texts.append(text);
+        return TextEdits();
+    };
+    const QString suffix = pathSuffix(path);
+    if (suffix == u".docx")
+        rewriteWordDocument(path, QString(), {nothing, collect});
+    else if (suffix == u".xlsx")
+        rewriteWorkbook(path, QString(), {nothing, collect});
+    else if (suffix == u".pptx")
+        rewritePresentation(path, QString(), {nothing, collect});
+    else
+        return {};
+    return valuesIn(texts);
+}
+
 namespace file_masker {
 
 std::pair<QString, qsizetype> rep(const QString &text, const Mapping &mapping)
@@ -129,20 +147,17 @@ ReplacementCount txt(const QString &src, const QString &dst, const Mapping &mapp
 
 ReplacementCount docx(const QString &src, const QString &dst, const Mapping &mapping)
 {
-    const EditFinder find = maskingFinder(mapping);
-    return rewriteWordDocument(src, dst, {find, find}).shown;
+    return maskPackage(rewriteWordDocument, src, dst, mapping).shown;
 }
 
 ReplacementCount excel(const QString &src, const QString &dst, const Mapping &mapping)
 {
-    const EditFinder find = maskingFinder(mapping);
-    return rewriteWorkbook(src, dst, {find, find}).shown;
+    return maskPackage(rewriteWorkbook, src, dst, mapping).shown;
 }
 
 ReplacementCount pptx(const QString &src, const QString &dst, const Mapping &mapping)
 {
-    const EditFinder find = maskingFinder(mapping);
-    return rewritePresentation(src, dst, {find, find}).shown;
+    return maskPackage(rewritePresentation, src, dst, mapping).shown;
 }
 
 } // namespace file_masker

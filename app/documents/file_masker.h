@@ -24,11 +24,10 @@ struct MaskedCopy
     ReplacementCount shown = 0;   // replacements in the text the preview shows (what mask_file returns)
     ReplacementCount unshown = 0; // replacements in places the preview never shows
     QStringList unmasked;         // values still found in those places of the copy (see unshown_values)
-    QString unlisted;             // why those places could not be searched; empty when they were
 };
 
-// mask_file, then unshown_values of the copy: what the user is told after saving a copy. Throws as mask_file;
-// once the copy is written nothing throws, so that its key is always saved: a failed search is told in unlisted.
+// mask_file, also listing what unshown_values would find in the copy, from the texts the masking wrote (the copy
+// is not read again): what the user is told after saving a copy. Throws as mask_file.
 MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping);
 
 // The values that the four value patterns and the person and company rules find in the places of the Office

@@ -162,11 +162,7 @@ void MaskTab::save_masked_original_format()
                          + QFileInfo(key_path).fileName());
         const QString message = u"仮名化ファイル:\n"_s + path + u"\n\nキーファイル:\n"_s
                                 + QDir::toNativeSeparators(key_path);
-        if (!copy.unlisted.isEmpty())
-            dialogs_.warning(u"保存完了"_s,
-                             message + u"\n\n注意：プレビューに表示されない場所に値が残っていないか"_s
-                                     + u"確かめられませんでした：\n"_s + copy.unlisted);
-        else if (copy.unmasked.isEmpty())
+        if (copy.unmasked.isEmpty())
             dialogs_.information(u"保存完了"_s, message);
         else
             dialogs_.warning(u"保存完了"_s, message + unmasked_notice(copy.unmasked));

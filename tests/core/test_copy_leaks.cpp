@@ -323,6 +323,8 @@ private slots:
             QVERIFY2(copy.unmasked.contains(value), qPrintable(copy.unmasked.join(u" | ")));
         for (const QString &value : copy.unmasked)
             QVERIFY2(!value.contains(u"仮"), qPrintable(value));
+        // Listed from the texts the masking wrote, it is what reading the copy again finds.
+        QCOMPARE(copy.unmasked, unshown_values(dir.filePath(u"masked_"_s + fixture)));
     }
 };
 
