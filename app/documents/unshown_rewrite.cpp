@@ -26,18 +26,6 @@ std::string_view prefixOf(std::string_view name)
     return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
 }
 
-// Sets an element's text, dropping whatever else it held (a damaged piece may hide text behind an element that the
-// reader never saw). Leading or trailing blanks get xml:space="preserve" so they survive.
-void setElementText(pugi::xml_node element, const QString &text)
-{
-    while (element.first_child())
-        element.remove_child(element.first_child());
-    const QString safe = xmlSafeText(text);
-    element.text().set(safe.toUtf8().constData());
-    if (!element.attribute("xml:space") && !safe.isEmpty() && (safe.front().isSpace() || safe.back().isSpace()))
-        element.append_attribute("xml:space") = "preserve";
-}
-
 // One element whose text is one piece of a unit (a field code, deleted text, a DrawingML run or field's a:t).
 class TextPiece
 {

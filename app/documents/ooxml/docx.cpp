@@ -92,17 +92,6 @@ qsizetype pieceLength(pugi::xml_node child)
                : 0;
 }
 
-void setTextValue(pugi::xml_node element, const QString &text)
-{
-    // The element holds the new text and nothing else: a damaged piece may carry more text behind
-    // an element inside it, which the reader never saw and which must not surface in its place.
-    while (element.first_child())
-        element.remove_child(element.first_child());
-    element.text().set(xmlSafeText(text).toUtf8().constData());
-    if (!element.attribute("xml:space") && !text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
-        element.append_attribute("xml:space") = "preserve";
-}
-
 // Writes text as w:t, w:tab and w:br elements before `before` (at the end of the run when it is null).
 void insertPieces(pugi::xml_node run, pugi::xml_node before, const QString &text)
 {
@@ -186,18 +175,18 @@ void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text
             if (!placed && start >= from && end <= position && !text.isEmpty()
                 && std::none_of(text.begin(), text.end(),
                                 [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; })) {
-                setTextValue(child, kept + text + rest);
+                setElementText(child, kept + text + rest);
                 placed = true;
                 break;
             }
             if (placed) {
-                setTextValue(child, kept + rest);
+                setElementText(child, kept + rest);
             } else {
                 // The new text goes between what stays of this piece before and after the match.
-                setTextValue(child, kept);
+                setElementText(child, kept);
                 if (!rest.isEmpty()) {
                     pugi::xml_node after = node_.insert_child_after("w:t", child);
-                    setTextValue(after, rest);
+                    setElementText(after, rest);
                     insertPieces(node_, after, text);
                 } else {
                     insertPieces(node_, next, text);

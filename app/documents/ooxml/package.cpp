@@ -172,6 +172,16 @@ QString xmlNodeText(const char *value)
     return xmlSafeText(textFromUtf8(value ? value : ""));
 }
 
+void setElementText(pugi::xml_node element, const QString &text)
+{
+    while (element.first_child())
+        element.remove_child(element.first_child());
+    const QString safe = xmlSafeText(text);
+    element.text().set(safe.toUtf8().constData());
+    if (!element.attribute("xml:space") && !safe.isEmpty() && (safe.front().isSpace() || safe.back().isSpace()))
+        element.append_attribute("xml:space") = "preserve";
+}
+
 qsizetype xmlNodeTextSize(const char *value)
 {
     const std::string_view text(value ? value : "");

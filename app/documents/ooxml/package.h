@@ -72,6 +72,10 @@ QString textFromUtf8(std::string_view utf8);
 // characters, and without the characters xmlSafeText() drops, so that rewriting a node never
 // shifts what was counted in it. Empty for a null or empty node value.
 QString xmlNodeText(const char *value);
+// Sets an element's text to text (without the characters xmlSafeText() drops) and nothing else: a damaged
+// piece may carry more text behind an element inside it, which the reader never saw and which must not surface
+// in its place. Leading or trailing blanks get xml:space="preserve" so that they survive.
+void setElementText(pugi::xml_node element, const QString &text);
 // xmlNodeText(value).size(), counted without building the text when the value is clean.
 qsizetype xmlNodeTextSize(const char *value);
 // Appends xmlNodeText(value) to out as UTF-8; a clean value is copied as it is.
