@@ -23,6 +23,7 @@
 #include "documents/text_codec.h"
 #include "engine/engine.h"
 #include "support/bench_dialogs.h"
+#include "support/measurement.h"
 #include "support/text_generator.h"
 #include "support/work_folder.h"
 #include "support/workbook_generator.h"
@@ -220,14 +221,7 @@ double answerAfter(Pinger &pinger, QWidget &window, const std::function<void()> 
 // The best of three runs of work, in seconds.
 double coreSeconds(const std::function<void()> &work)
 {
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
-    }
-    return best;
+    return verindo::bench::timeRuns(work, 3, verindo::bench::WarmUp::No).bestMs / 1000;
 }
 
 struct Row

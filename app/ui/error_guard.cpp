@@ -32,4 +32,9 @@ bool guarded(Dialogs &dialogs, const std::function<void()> &body, const QString 
     return false;
 }
 
+bool guarded(Dialogs &dialogs, const std::function<void()> &body)
+{
+    return guarded(dialogs, body, u"エラー"_s);
+}
+
 } // namespace verindo

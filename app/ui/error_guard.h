@@ -4,8 +4,6 @@
 
 #include <functional>
 
-using namespace Qt::StringLiterals;
-
 namespace verindo {
 
 class Dialogs;
@@ -14,6 +12,8 @@ class Dialogs;
 // with its own message, any other exception with a general message and its text. Returns
 // true when body finished without an exception. No exception leaves this function, so a slot
 // wrapped in it never lets one reach Qt's event loop.
-bool guarded(Dialogs &dialogs, const std::function<void()> &body, const QString &title = u"エラー"_s);
+bool guarded(Dialogs &dialogs, const std::function<void()> &body, const QString &title);
+// The same with the title "エラー".
+bool guarded(Dialogs &dialogs, const std::function<void()> &body);
 
 } // namespace verindo

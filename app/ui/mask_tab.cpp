@@ -1,5 +1,6 @@
 #include "ui/mask_tab.h"
 
+#include "ui/error_guard.h"
 #include "ui/map_column.h"
 #include "ui/scroll_map.h"
 #include "ui/text_pane.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -92,6 +94,10 @@ QWidget *MaskTab::build_preview_frame()
         preview_, [this] { return detected_ranges() + pseudo_ranges(); }, frame);
     scroll_map_ = map_column_->map();
     layout->addWidget(map_column_);
+    map_timer_ = new QTimer(this);
+    map_timer_->setSingleShot(true);
+    map_timer_->setInterval(50);
+    connect(map_timer_, &QTimer::timeout, this, [this] { guarded(dialogs_, [this] { draw_scroll_map(); }); });
     return frame;
 }
 

@@ -17,6 +17,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 
 namespace verindo {
 
@@ -201,6 +202,8 @@ private:
     QLabel *lbl_file_ = nullptr;
     QLabel *status_ = nullptr;
     ScrollMap *scroll_map_ = nullptr;
+    // The scroll map's next redraw, due 50 ms after the first pass it covers.
+    QTimer *map_timer_ = nullptr;
     TextPane *preview_ = nullptr;
     MapColumn *map_column_ = nullptr;
     ViewTags *tags_ = nullptr;

@@ -65,8 +65,9 @@ void MaskTab::show_ranges(const QList<TextRange> &detected, const QList<TextRang
 {
     tags_->set_ranges(detected_tag, detected);
     tags_->set_ranges(pseudo_tag, pseudo);
-    // Every pass schedules a complete redraw of its own; the last one shows the latest ranges.
-    QTimer::singleShot(50, this, &MaskTab::draw_scroll_map);
+    // A redraw already due reads the ranges as they are then, so it covers this pass too.
+    if (!map_timer_->isActive())
+        map_timer_->start();
 }
 
 void MaskTab::draw_scroll_map()

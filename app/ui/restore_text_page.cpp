@@ -124,6 +124,10 @@ QWidget *RestoreTextPage::build_input_pane()
 
     dec_input_ = new TextPane(20);
     dec_input_->setObjectName(u"decInput"_s);
+    in_map_timer_ = new QTimer(this);
+    in_map_timer_->setSingleShot(true);
+    in_map_timer_->setInterval(120);
+    connect(in_map_timer_, &QTimer::timeout, this, [this] { guarded(dialogs_, [this] { draw_dec_in_map(); }); });
     connect(dec_input_->document(), &QTextDocument::contentsChanged, this, &RestoreTextPage::on_dec_input_change);
     // Painted for the part in view only: a long answer holds tens of thousands of tokens.
     in_tags_ = new ViewTags(dec_input_);
@@ -292,15 +296,17 @@ void RestoreTextPage::open_dec_text_file()
         dialogs_.error(u"エラー"_s, u"文字コードを判別できませんでした"_s);
         return;
     }
+    // The new text schedules the input's redraw as any change does.
     dec_input_->setPlainText(*text);
     dec_status_->setText(u"読み込み完了："_s + QFileInfo(path).fileName());
-    QTimer::singleShot(100, this, &RestoreTextPage::draw_dec_in_map);
 }
 
 void RestoreTextPage::on_dec_input_change()
 {
-    // Every change gets a complete redraw of its own; the last one shows the final text.
-    QTimer::singleShot(120, this, &RestoreTextPage::draw_dec_in_map);
+    // A redraw already due reads the text as it is then, so it covers this change too: a paste or
+    // a burst of typing costs one pass, not one per change.
+    if (!in_map_timer_->isActive())
+        in_map_timer_->start();
 }
 
 void RestoreTextPage::draw_dec_in_map()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QTimer;
 
 namespace verindo {
 
@@ -81,6 +82,8 @@ private:
     MapColumn *out_column_ = nullptr;
     ViewTags *in_tags_ = nullptr;
     ViewTags *out_tags_ = nullptr;
+    // The input's next redraw, due 120 ms after the first change it covers.
+    QTimer *in_map_timer_ = nullptr;
     QLabel *dec_status_ = nullptr;
     QWidget *inp_bar_ = nullptr;
     QWidget *right_spacer_ = nullptr;
