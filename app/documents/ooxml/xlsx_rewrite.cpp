@@ -270,7 +270,7 @@ private:
             if (!rewrite(rule->place, text))
                 continue;
             std::string escaped;
-            appendAttributeEscaped(escaped, text);
+            appendXmlAttributeEscaped(escaped, text);
             replace(offsetOf(attribute.value), offsetOf(attribute.value) + attribute.value.size(), escaped);
         }
     }
@@ -278,22 +278,14 @@ private:
     void sheetData()
     {
         int row = 0;
-        while (scanner_.next() == XmlScanner::Token::StartElement) {
-            if (scanner_.localName() != "row") {
-                scanner_.skipElement();
-                continue;
-            }
-            const std::string_view r = scanner_.attribute("r");
-            if (r.empty() || std::from_chars(r.data(), r.data() + r.size(), row).ec != std::errc())
-                ++row;
-            int column = 0;
-            while (scanner_.next() == XmlScanner::Token::StartElement) {
-                if (scanner_.localName() == "c")
-                    cell(row, column);
-                else
-                    scanner_.skipElement();
-            }
-        }
+        forEachSheetCell(
+                scanner_,
+                [&](std::string_view r) {
+                    if (r.empty() || std::from_chars(r.data(), r.data() + r.size(), row).ec != std::errc())
+                        ++row;
+                    return row;
+                },
+                [&](int cellRow, int &column) { cell(cellRow, column); });
     }
 
     struct Edit
@@ -305,7 +297,7 @@ private:
 
     // One cell: its formula's literals, its text value (shared, inline or a formula's saved text) searched with
     // the finder of what the preview shows, a formula's saved result with the other.
-    void cell(int &row, int &column)
+    void cell(int row, int &column)
     {
         const std::string_view type = scanner_.attribute("t");
         const std::string_view reference = scanner_.attribute("r");
@@ -387,17 +379,7 @@ private:
         ReplacementCount &counted = isFormula ? count().unshown : count().shown;
         const std::string_view raw = xml_.substr(begin, end - begin);
         if (type == "s" && !inlineText) {
-            std::string digits;
-            decodeXmlContent(digits, raw, begin);
-            std::size_t index = 0;
-            const auto first = digits.find_first_not_of(" \t\n");
-            const auto last = digits.find_last_not_of(" \t\n");
-            const auto parsed = first == std::string::npos
-                    ? std::from_chars_result{nullptr, std::errc::invalid_argument}
-                    : std::from_chars(digits.data() + first, digits.data() + last + 1, index);
-            if (parsed.ec != std::errc() || parsed.ptr != digits.data() + last + 1)
-                index = std::size_t(-1);
-            counted += book_.useItem(index, title_, where()).edits;
+            counted += book_.useItem(sharedStringIndex(raw, begin), title_, where()).edits;
         } else if (type == "inlineStr" && inlineText) {
             StringItemRewrite item = rewriteStringItem(raw, begin, find);
             if (item.edits == 0)
@@ -466,20 +448,24 @@ QByteArray BookRewrite::rewritePart(PartKind kind, const QString &part, const QS
     return PartRewriter(*this, kind, part, title, xml).run();
 }
 
-const BookRewrite::Item &BookRewrite::useItem(std::size_t index, const QString &title, const QString &cell)
+StringItemRewrite BookRewrite::searchItem(std::size_t index, const EditFinder &find) const
 {
     const SharedStrings &strings = book_.sharedStrings;
+    const Span span = strings.items[index];
+    try {
+        return rewriteStringItem(viewOf(strings.xml, span), span.begin, find);
+    } catch (const XmlSyntaxError &error) {
+        book_.failXml(strings.part, error.offset);
+    }
+}
+
+const BookRewrite::Item &BookRewrite::useItem(std::size_t index, const QString &title, const QString &cell)
+{
     if (index >= items_.size())
         book_.fail(u"シート「%1」のセル %2 が存在しない共有文字列を指しています"_s.arg(title, cell));
     Item &item = items_[index];
     if (item.edits < 0) {
-        const Span span = strings.items[index];
-        StringItemRewrite found;
-        try {
-            found = rewriteStringItem(viewOf(strings.xml, span), span.begin, find_.shown);
-        } catch (const XmlSyntaxError &error) {
-            book_.failXml(strings.part, error.offset);
-        }
+        const StringItemRewrite found = searchItem(index, find_.shown);
         item.edits = std::int32_t(found.edits);
         item.length = std::int32_t(found.length);
         if (found.edits > 0) {
@@ -501,13 +487,7 @@ QByteArray BookRewrite::rewriteSharedStrings()
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (items_[i].edits < 0) {
             // No cell shows it, yet it holds a text of the document all the same.
-            const Span span = strings.items[i];
-            StringItemRewrite found;
-            try {
-                found = rewriteStringItem(viewOf(strings.xml, span), span.begin, find_.unshown);
-            } catch (const XmlSyntaxError &error) {
-                book_.failXml(strings.part, error.offset);
-            }
+            const StringItemRewrite found = searchItem(i, find_.unshown);
             items_[i].edits = std::int32_t(found.edits);
             count_.unshown += found.edits;
             if (found.edits > 0)

@@ -6,6 +6,7 @@
 
 #include "documents/document_rewrite.h"
 #include "documents/ooxml/xlsx_sheet.h"
+#include "documents/ooxml/xlsx_text.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -59,6 +60,9 @@ private:
 
     // The shared string item at index, searched with find.shown on first use; throws Error when there is none.
     const Item &useItem(std::size_t index, const QString &title, const QString &cell);
+    // The shared string item at index searched with find; throws Error for damaged XML.
+    StringItemRewrite searchItem(std::size_t index, const EditFinder &find) const;
+    void keepItemXml(Item &item, const std::string &xml);
     bool renameSheet(std::string &name, bool external) const;
     bool renameColumn(std::string &name) const;
 
@@ -66,7 +70,6 @@ private:
     const RewriteFinders &find_;
     QHash<QString, std::string> renames_;
     std::vector<Item> items_;
-    void keepItemXml(Item &item, const std::string &xml);
 
     std::string itemXml_; // the new inner XML of the items that changed, one after the other
     RewriteCount count_;

@@ -214,6 +214,18 @@ void forEachStringText(std::string_view raw, const std::function<void(XmlScanner
     }
 }
 
+std::size_t sharedStringIndex(std::string_view raw, std::size_t base)
+{
+    std::string decoded;
+    decodeXmlContent(decoded, raw, base);
+    const std::string_view text = trimmed(decoded);
+    std::size_t index = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), index);
+    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
+        return std::size_t(-1);
+    return index;
+}
+
 FormulaElement readFormula(WorkbookData &book, const SheetData &sheet, const CellEntry &cell)
 {
     FormulaElement formula;
@@ -363,12 +375,8 @@ CellKind appendCellValue(std::string &out, WorkbookData &book, SheetData &sheet,
     try {
         switch (cell.type) {
         case StoredType::SharedString: {
-            const std::string decodedText = decoded();
-            const std::string_view text = trimmed(decodedText);
-            std::size_t item = 0;
-            const auto parsed = std::from_chars(text.data(), text.data() + text.size(), item);
-            if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()
-                || item >= book.sharedStrings.items.size())
+            const std::size_t item = sharedStringIndex(raw, cell.value.begin);
+            if (item >= book.sharedStrings.items.size())
                 book.fail(u"シート「%1」のセル %2 が存在しない共有文字列を指しています"_s.arg(
                         sheet.title, cellName(cell.row, cell.column)));
             const Span span = book.sharedStrings.items[item];

@@ -5,6 +5,7 @@
 
 #include "documents/ooxml/xlsx.h"
 #include "documents/ooxml/xlsx_values.h"
+#include "documents/ooxml/xml_scanner.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -19,7 +20,6 @@
 
 namespace verindo {
 class Package;
-class XmlScanner;
 }
 
 namespace verindo::xlsx {
@@ -160,6 +160,32 @@ QByteArray utf8Part(QByteArray bytes, bool &reencoded);
 // the item's inner XML. Throws XmlSyntaxError.
 void forEachStringText(std::string_view raw, const std::function<void(XmlScanner &)> &text,
                        const std::function<void(XmlScanner &)> &phonetic = {});
+
+// The shared string index a cell's raw <v> content names, blanks around it allowed; std::size_t(-1) when it
+// names none. base is raw's offset for error positions. Throws XmlSyntaxError.
+std::size_t sharedStringIndex(std::string_view raw, std::size_t base);
+
+// Walks the rows of <sheetData>, whose start tag is current, to its end tag: rowNumber(r) gives each <row>'s
+// number from its r attribute (empty when absent), and cell(row, column) is called for every <c> with its start
+// tag current; it must read through its end tag and set column (the previous cell's, 0 first in a row).
+template<typename RowNumber, typename Cell>
+void forEachSheetCell(XmlScanner &scanner, const RowNumber &rowNumber, const Cell &cell)
+{
+    while (scanner.next() == XmlScanner::Token::StartElement) {
+        if (scanner.localName() != "row") {
+            scanner.skipElement();
+            continue;
+        }
+        const int row = rowNumber(scanner.attribute("r"));
+        int column = 0;
+        while (scanner.next() == XmlScanner::Token::StartElement) {
+            if (scanner.localName() == "c")
+                cell(row, column);
+            else
+                scanner.skipElement();
+        }
+    }
+}
 
 // Undoes the workbook format's _xHHHH_ escapes (control characters and the like) in out[from..].
 void unescapeUnits(std::string &out, std::size_t from = 0);

@@ -86,25 +86,16 @@ private:
     void readRows()
     {
         int row = 0;
-        while (scanner_.next() == XmlScanner::Token::StartElement) {
-            if (scanner_.localName() != "row") {
-                scanner_.skipElement();
-                continue;
-            }
-            const std::string_view r = scanner_.attribute("r");
-            if (r.empty())
-                ++row;
-            else if (!parseRowNumber(r, row))
-                badPosition(r);
-            int column = 0;
-            while (scanner_.next() == XmlScanner::Token::StartElement) {
-                if (scanner_.localName() == "c")
-                    column = readCell(row, column);
-                else
-                    scanner_.skipElement();
-            }
-            row = std::min(row, maxSheetRow - 1);
-        }
+        forEachSheetCell(
+                scanner_,
+                [&](std::string_view r) {
+                    if (r.empty())
+                        row = std::min(row, maxSheetRow - 1) + 1;
+                    else if (!parseRowNumber(r, row))
+                        badPosition(r);
+                    return row;
+                },
+                [&](int cellRow, int &column) { column = readCell(cellRow, column); });
     }
 
     // Reads one <c>, whose start tag is current; returns its column.

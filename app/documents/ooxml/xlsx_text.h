@@ -32,8 +32,4 @@ StringItemRewrite rewriteStringItem(std::string_view raw, std::size_t base, cons
 // "&&" for "&") are searched joined, as runs are, and the codes stay. Returns the number of replacements.
 qsizetype rewriteHeaderFooter(std::string &text, const EditFinder &find);
 
-// Appends UTF-8 text escaped for an attribute value in double quotes; tab, LF and CR as references, so that
-// they survive attribute normalisation.
-void appendAttributeEscaped(std::string &out, std::string_view text);
-
 } // namespace verindo::xlsx

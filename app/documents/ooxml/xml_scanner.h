@@ -97,4 +97,8 @@ void appendUtf8(std::string &out, char32_t codePoint);
 // that it survives line-end normalisation.
 void appendXmlEscaped(std::string &out, std::string_view text);
 
+// Appends UTF-8 text escaped for an attribute value in double quotes: tab, LF and CR as references, so that
+// they survive attribute normalisation; other control characters, which XML cannot hold, left out.
+void appendXmlAttributeEscaped(std::string &out, std::string_view text);
+
 } // namespace verindo
