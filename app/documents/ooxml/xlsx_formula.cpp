@@ -104,27 +104,6 @@ WordKind classify(std::string_view word, char next, std::optional<RefPart> &colu
     return row && pos == word.size() ? WordKind::Row : WordKind::Other;
 }
 
-// Copies a quoted stretch ("text" or 'sheet name') whose quote doubles inside; returns the index after it.
-std::size_t copyQuoted(std::string &out, std::string_view formula, std::size_t i)
-{
-    const char quote = formula[i];
-    std::size_t j = i + 1;
-    while (j < formula.size()) {
-        if (formula[j] == quote) {
-            if (j + 1 < formula.size() && formula[j + 1] == quote) {
-                j += 2;
-                continue;
-            }
-            ++j;
-            break;
-        }
-        ++j;
-    }
-    out.append(formula.substr(i, j - i));
-    return j;
-}
-
-
 // The index after the error literal (#REF!, #DIV/0!, #N/A) that begins at i.
 std::size_t errorLiteralEnd(std::string_view formula, std::size_t i)
 {
@@ -136,23 +115,35 @@ std::size_t errorLiteralEnd(std::string_view formula, std::size_t i)
     return j;
 }
 
-// Reads the quoted stretch at i into inner (doubled quotes undone); returns the index after it.
-std::size_t readQuoted(std::string_view formula, std::size_t i, std::string &inner)
+// Reads the quoted stretch ("text" or 'sheet name') at i, whose quote doubles inside, into inner when given
+// (doubled quotes undone); returns the index after it.
+std::size_t readQuoted(std::string_view formula, std::size_t i, std::string *inner)
 {
     const char quote = formula[i];
     std::size_t j = i + 1;
     while (j < formula.size()) {
         if (formula[j] == quote) {
             if (j + 1 < formula.size() && formula[j + 1] == quote) {
-                inner += quote;
+                if (inner)
+                    *inner += quote;
                 j += 2;
                 continue;
             }
             return j + 1;
         }
-        inner += formula[j++];
+        if (inner)
+            *inner += formula[j];
+        ++j;
     }
     return j;
+}
+
+// Copies the quoted stretch at i as it stands; returns the index after it.
+std::size_t copyQuoted(std::string &out, std::string_view formula, std::size_t i)
+{
+    const std::size_t end = readQuoted(formula, i, nullptr);
+    out.append(formula.substr(i, end - i));
+    return end;
 }
 
 void appendQuoted(std::string &out, std::string_view text, char quote)
@@ -447,7 +438,7 @@ bool rewriteFormula(std::string_view formula, const FormulaRewrite &how, std::st
         const char c = formula[i];
         if (c == '"') {
             std::string text;
-            const std::size_t j = readQuoted(formula, i, text);
+            const std::size_t j = readQuoted(formula, i, &text);
             if (how.literal && how.literal(text)) {
                 appendQuoted(result, text, '"');
                 changed = true;
@@ -457,7 +448,7 @@ bool rewriteFormula(std::string_view formula, const FormulaRewrite &how, std::st
             i = j;
         } else if (c == '\'') {
             std::string names;
-            const std::size_t j = readQuoted(formula, i, names);
+            const std::size_t j = readQuoted(formula, i, &names);
             if (j < formula.size() && formula[j] == '!')
                 sheetPart(std::move(names), formula.substr(i, j - i));
             else
