@@ -7,6 +7,8 @@
 #include "engine/text_rules.h"
 #include "engine/value_replacer.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -40,36 +42,51 @@ EditFinder maskingFinder(const Mapping &mapping)
 
 using DocumentRewrite = RewriteCount (*)(const QString &, const QString &, const RewriteFinders &);
 
-// A masked copy through one of the document rewrites. When unshownTexts is given, every text of the places the
-// preview never shows is added to it as the copy holds it, so that nothing needs to read the copy again.
+// What one masking run leaves to tell: the texts of the places the preview never shows as the copy holds them,
+// and the tokens the copy received anywhere.
+struct MaskWitness
+{
+    QStringList unshownTexts;
+    QSet<QString> placedTokens;
+};
+
+// A masked copy through one of the document rewrites; with a witness, it records what the copy received, so
+// that nothing needs to read the copy again.
 RewriteCount maskPackage(DocumentRewrite rewrite, const QString &src, const QString &dst, const Mapping &mapping,
-                         QStringList *unshownTexts = nullptr)
+                         MaskWitness *witness = nullptr)
 {
     const EditFinder find = maskingFinder(mapping);
-    if (!unshownTexts)
+    if (!witness)
         return rewrite(src, dst, {find, find, true});
-    const EditFinder unshown = [&find, unshownTexts](const QString &text) {
+    const auto placing = [&find, witness](const QString &text) {
         TextEdits edits = find(text);
-        unshownTexts->append(applyEdits(text, edits));
+        for (const TextEdit &edit : edits)
+            witness->placedTokens.insert(edit.text);
         return edits;
     };
-    return rewrite(src, dst, {find, unshown, true});
+    const EditFinder shown = placing;
+    const EditFinder unshown = [&placing, witness](const QString &text) {
+        TextEdits edits = placing(text);
+        witness->unshownTexts.append(applyEdits(text, edits));
+        return edits;
+    };
+    return rewrite(src, dst, {shown, unshown, true});
 }
 
 // The masked copy and both of its counts; the text path has nothing that the preview does not show.
 RewriteCount maskDocument(const QString &src, const QString &dst, const Mapping &mapping,
-                          QStringList *unshownTexts = nullptr)
+                          MaskWitness *witness = nullptr)
 {
     refuseSameFile(src, dst);
     const QString suffix = pathSuffix(src);
     if (suffix == u".csv")
         return {file_masker::txt(src, dst, mapping), 0};
     if (suffix == u".docx")
-        return maskPackage(rewriteWordDocument, src, dst, mapping, unshownTexts);
+        return maskPackage(rewriteWordDocument, src, dst, mapping, witness);
     if (suffix == u".xlsx" || suffix == u".xls")
-        return maskPackage(rewriteWorkbook, src, dst, mapping, unshownTexts);
+        return maskPackage(rewriteWorkbook, src, dst, mapping, witness);
     if (suffix == u".pptx")
-        return maskPackage(rewritePresentation, src, dst, mapping, unshownTexts);
+        return maskPackage(rewritePresentation, src, dst, mapping, witness);
     throw Error(u"この形式では元の形式保存に対応していません: "_s + suffix);
 }
 
@@ -107,9 +124,22 @@ ReplacementCount mask_file(const QString &src, const QString &dst, const Mapping
 
 MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping)
 {
-    QStringList unshownTexts;
-    const RewriteCount count = maskDocument(src, dst, mapping, &unshownTexts);
-    return {count.shown, count.unshown, valuesIn(unshownTexts)};
+    MaskWitness witness;
+    const RewriteCount count = maskDocument(src, dst, mapping, &witness);
+    MaskedCopy copy{count.shown, count.unshown, valuesIn(witness.unshownTexts), {}};
+    // The preview joins cells with tabs and paragraphs, rows and shapes with line feeds; a value holding one
+    // that the copy never placed ran over such a border. (Other values never placed are simply not in the
+    // document, or only inside longer values.)
+    const auto crossesBorder = [](const QString &value) {
+        return value.contains(u'\t') || value.contains(u'\n') || value.contains(u'\v');
+    };
+    // The text path masks the preview's own text, where every value is found.
+    const bool textPath = pathSuffix(src) == u".csv";
+    for (const auto &[value, token] : mapping) {
+        if (!textPath && crossesBorder(value) && !witness.placedTokens.contains(token))
+            copy.unplaced.append(value);
+    }
+    return copy;
 }
 
 QStringList unshown_values(const QString &path)

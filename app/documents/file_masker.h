@@ -24,6 +24,9 @@ struct MaskedCopy
     ReplacementCount shown = 0;   // replacements in the text the preview shows (what mask_file returns)
     ReplacementCount unshown = 0; // replacements in places the preview never shows
     QStringList unmasked;         // values still found in those places of the copy (see unshown_values)
+    // Values of the mapping the copy could not replace anywhere, in mapping order: the preview reads them
+    // across the border of two cells, paragraphs or shapes, where the copy finds no single text that holds them.
+    QStringList unplaced;
 };
 
 // mask_file, also listing what unshown_values would find in the copy, from the texts the masking wrote (the copy

@@ -100,13 +100,17 @@ public:
     // and was not written.
     // Both propose "仮名_" and the document's name masked with the mapping. A copy that still holds
     // values where the preview never shows them (headers, comments, properties ...) is reported with
-    // unmasked_notice() appended to the completion message.
+    // unmasked_notice() appended to the completion message, one that could not replace a value read over a
+    // border with unplaced_notice() before it.
     void save_masked();
     void save_masked_original_format();
     // What the completion message adds for a copy that still holds the values unmasked: that they
     // sit where the preview does not show, the first 20 of them, "ほか N 件" for the rest, and how to
     // mask them. Plain text; starts with an empty line.
     static QString unmasked_notice(const QStringList &unmasked);
+    // The same for values the copy could not replace because the preview read them over the border of two
+    // cells, paragraphs or shapes; their tabs and line breaks show as " / ".
+    static QString unplaced_notice(const QStringList &unplaced);
     // Back to the unmasked document: no masked text, no exclusions, an empty engine mapping.
     // No document: nothing.
     void reset_mask();

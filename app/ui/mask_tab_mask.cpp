@@ -47,17 +47,39 @@ QString masked_name(const QString &stem, const Mapping &mapping, const QString &
 
 } // namespace
 
-QString MaskTab::unmasked_notice(const QStringList &unmasked)
+namespace {
+
+// The first 20 values as bullet lines, "ほか N 件" for the rest. A value read over a border of cells or
+// paragraphs shows its tabs and line breaks as " / ", so that each stays on one line.
+QString bulletList(const QStringList &values)
 {
     constexpr qsizetype listed = 20;
-    QString notice = u"\n\n注意：このファイルには、プレビューに表示されない場所（ヘッダー、フッター、コメント、"
-                     u"プロパティなど）に、仮名化されていない値がまだ残っています：\n"_s;
-    for (qsizetype i = 0; i < std::min(listed, unmasked.size()); ++i)
-        notice += u"・"_s + unmasked[i] + u'\n';
-    if (unmasked.size() > listed)
-        notice += u"ほか "_s + QString::number(unmasked.size() - listed) + u" 件\n"_s;
-    notice += u"これらの値を「自由入力」に追加して「仮名化実行」を押し、もう一度保存してください。"_s;
-    return notice;
+    QString list;
+    for (qsizetype i = 0; i < std::min(listed, values.size()); ++i) {
+        QString value = values[i];
+        value.replace(u'\t', u" / "_s).replace(u'\n', u" / "_s).replace(u'\v', u" / "_s);
+        list += u"・"_s + value + u'\n';
+    }
+    if (values.size() > listed)
+        list += u"ほか "_s + QString::number(values.size() - listed) + u" 件\n"_s;
+    return list;
+}
+
+} // namespace
+
+QString MaskTab::unmasked_notice(const QStringList &unmasked)
+{
+    return u"\n\n注意：このファイルには、プレビューに表示されない場所（ヘッダー、フッター、コメント、"
+           u"プロパティなど）に、仮名化されていない値がまだ残っています：\n"_s
+           + bulletList(unmasked) + u"これらの値を「自由入力」に追加して「仮名化実行」を押し、もう一度保存してください。"_s;
+}
+
+QString MaskTab::unplaced_notice(const QStringList &unplaced)
+{
+    return u"\n\n注意：次の値は、プレビューではセル・段落・図形の境目をまたいで見つかったため、このファイルでは"
+           u"仮名化できず、元のまま残っています：\n"_s
+           + bulletList(unplaced)
+           + u"境目の前後の部分をそれぞれ「自由入力」に追加して「仮名化実行」を押し、もう一度保存してください。"_s;
 }
 
 void MaskTab::do_mask()
@@ -162,10 +184,13 @@ void MaskTab::save_masked_original_format()
                          + QFileInfo(key_path).fileName());
         const QString message = u"仮名化ファイル:\n"_s + path + u"\n\nキーファイル:\n"_s
                                 + QDir::toNativeSeparators(key_path);
-        if (copy.unmasked.isEmpty())
+        if (copy.unmasked.isEmpty() && copy.unplaced.isEmpty()) {
             dialogs_.information(u"保存完了"_s, message);
-        else
-            dialogs_.warning(u"保存完了"_s, message + unmasked_notice(copy.unmasked));
+        } else {
+            dialogs_.warning(u"保存完了"_s,
+                             message + (copy.unplaced.isEmpty() ? QString() : unplaced_notice(copy.unplaced))
+                                     + (copy.unmasked.isEmpty() ? QString() : unmasked_notice(copy.unmasked)));
+        }
     });
 }
 

@@ -297,6 +297,26 @@ private slots:
                  u"<xml><v:textbox><div>担当 ≪仮X-001≫<br></div></v:textbox></xml>"_s);
     }
 
+    // The preview joins cells with tabs and paragraphs with line feeds, so a value it finds may run over a border
+    // where the copy has no single text that holds it: the user is told it stays in the copy.
+    void valuesOverABorderAreReported_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("workbook: two cells") << fixture(u"book.xlsx"_s) << u"山田太郎\t12345"_s;
+        QTest::newRow("Word: two paragraphs") << leakFixture(u"word_places.docx"_s) << u"様\n注記"_s;
+    }
+    void valuesOverABorderAreReported()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        QVERIFY(read_file(source).contains(value));
+        const Mapping mapping = mappingOf({{value, u"≪仮X-001≫"_s}, {u"田中一郎"_s, u"≪仮X-002≫"_s}});
+        const MaskedCopy copy = mask_copy(source, dir.filePath(u"copy"_s + source.mid(source.lastIndexOf(u'.'))), mapping);
+        QCOMPARE(copy.unplaced, QStringList{value});
+    }
+
     // Values that stand only where the preview never shows them are not in the mapping: the copy still holds
     // them, and the user is told which.
     void unshownValuesAreListed_data()

@@ -340,6 +340,14 @@ private slots:
         QCOMPARE(fx.dialogs->messages[1].kind, u"information"_s);
     }
 
+    void aValueOverABorderIsShownOnOneLine()
+    {
+        const QString notice = MaskTab::unplaced_notice({u"山田太郎\t12345"_s, u"様\n注記"_s});
+        QVERIFY(notice.startsWith(u"\n\n注意："_s));
+        QVERIFY(notice.contains(u"境目"_s));
+        QVERIFY(notice.contains(u"・山田太郎 / 12345\n・様 / 注記\n"_s));
+    }
+
     void theNoticeListsTwentyValuesAndCountsTheRest_data()
     {
         QTest::addColumn<int>("count");
