@@ -1,14 +1,12 @@
 #include "documents/document_rewrite.h"
 
 #include "documents/file_io.h"
-#include "documents/ooxml/docx.h"
 #include "documents/ooxml/pptx.h"
 #include "documents/ooxml/xlsx.h"
 #include "documents/text_codec.h"
 #include "documents/unshown_rewrite.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 using namespace Qt::StringLiterals;
 
@@ -60,13 +58,6 @@ std::vector<RunEdit> planRunEdits(const QStringList &runTexts, const TextEdits &
 
 namespace {
 
-ReplacementCount rewriteParagraph(const WordParagraph &paragraph, const EditFinder &find)
-{
-    return rewriteRuns(paragraph.runs(), find, [](WordRun &run, const RunEdit &change) {
-        run.replaceText(change.start, change.length, change.text);
-    });
-}
-
 ReplacementCount rewriteFrame(const TextFrame &frame, const EditFinder &find, UnshownWalk &walk)
 {
     ReplacementCount total = 0;
@@ -99,37 +90,6 @@ ReplacementCount rewriteTextFile(const QString &src, const QString &dst, const E
     out += text.toUtf8();
     writeFileAtomically(dst, out);
     return ReplacementCount(edits.size());
-}
-
-RewriteCount rewriteWordDocument(const QString &src, const QString &dst, const RewriteFinders &finders)
-{
-    WordDocument document(src);
-    const EditFinder &find = finders.shown;
-    UnshownWalk walk;
-    walk.dropThumbnail = finders.dropThumbnail;
-    const auto shown = [&](const WordParagraph &paragraph) {
-        walk.shown.insert(paragraph.node().internal_object());
-        return rewriteParagraph(paragraph, find);
-    };
-    RewriteCount total;
-    for (const WordParagraph &paragraph : document.paragraphs())
-        total.shown += shown(paragraph);
-    // A merged cell stands once per grid column it covers; rewriting it again would search its tokens.
-    std::unordered_set<const void *> done;
-    for (const WordTable &table : document.tables()) {
-        for (const WordRow &row : table.rows()) {
-            for (const WordCell &cell : row.cells) {
-                if (!done.insert(cell.node().internal_object()).second)
-                    continue;
-                for (const WordParagraph &paragraph : cell.paragraphs())
-                    total.shown += shown(paragraph);
-            }
-        }
-    }
-    total.unshown = rewriteUnshownParts(document.package(), finders.unshown, walk);
-    if (!dst.isEmpty())
-        document.save(dst);
-    return total;
 }
 
 RewriteCount rewritePresentation(const QString &src, const QString &dst, const RewriteFinders &finders)

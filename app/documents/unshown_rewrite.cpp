@@ -463,6 +463,11 @@ ReplacementCount rewriteDrawingParagraph(pugi::xml_node paragraph, XmlPart &part
     return count;
 }
 
+ReplacementCount rewriteUnshownPart(XmlPart &part, const EditFinder &find, const UnshownWalk &walk)
+{
+    return Walker(find, walk).rewrite(part, false);
+}
+
 ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, const UnshownWalk &walk)
 {
     if (walk.dropThumbnail)

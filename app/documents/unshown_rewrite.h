@@ -34,6 +34,10 @@ struct UnshownWalk
 // returns the number of replacements. Throws Error when a part is damaged.
 ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, const UnshownWalk &walk);
 
+// The same rewrite over one parsed XML part or piece of a part (no relationships); sets part.changed when it
+// changed anything.
+ReplacementCount rewriteUnshownPart(XmlPart &part, const EditFinder &find, const UnshownWalk &walk);
+
 // Paragraph rewrite of one DrawingML paragraph (a:p) as it reads on screen: its runs, its fields and its line
 // breaks (U+000B) joined, so a value read across a line break is found; only matched characters change.
 ReplacementCount rewriteDrawingParagraph(pugi::xml_node paragraph, XmlPart &part, const EditFinder &find);

@@ -13,8 +13,6 @@ namespace {
 // A span or offset larger than this is no real table's: it only bounds what a hostile file
 // could make us allocate.
 constexpr int maxGridSpan = 1024;
-// The grid cells of all body tables together.
-constexpr qint64 maxTableCells = qint64(1) << 24;
 
 void appendRunText(std::string &out, pugi::xml_node run)
 {
@@ -302,27 +300,36 @@ qsizetype WordTable::gridColumnCount() const
     return count;
 }
 
+QString wordMainPart(Package &package)
+{
+    const QString main = package.mainPart();
+    const QString type = package.contentType(main);
+    if (!type.endsWith(u"main+xml") || !(type.contains(u"wordprocessingml") || type.contains(u"ms-word")))
+        package.fail(u"中身が Word 文書ではなく別の種類の文書です"_s);
+    return main;
+}
+
+qint64 tableGridCells(pugi::xml_node table)
+{
+    qint64 cells = 0;
+    for (pugi::xml_node tr : table.children("w:tr")) {
+        for (pugi::xml_node tc : tr.children("w:tc"))
+            cells += std::max(1, intAttribute(tc.child("w:tcPr").child("w:gridSpan"), 1));
+    }
+    return cells;
+}
+
 WordDocument::WordDocument(const QString &path) : package_(std::make_unique<Package>(path, u"Word 文書"_s))
 {
-    const QString main = package_->mainPart();
-    const QString type = package_->contentType(main);
-    if (!type.endsWith(u"main+xml") || !(type.contains(u"wordprocessingml") || type.contains(u"ms-word")))
-        package_->fail(u"中身が Word 文書ではなく別の種類の文書です"_s);
-    document_ = &package_->xml(main);
+    document_ = &package_->xml(wordMainPart(*package_));
     body_ = document_->doc.child("w:document").child("w:body");
     if (!body_)
         package_->fail(u"本文が見つかりません"_s);
-    // A spanning cell stands once for every grid column it covers, so a few kilobytes of rows of
-    // wide spans would make billions of cells; real tables stay far below this.
     qint64 cells = 0;
-    for (pugi::xml_node table : body_.children("w:tbl")) {
-        for (pugi::xml_node tr : table.children("w:tr")) {
-            for (pugi::xml_node tc : tr.children("w:tc"))
-                cells += std::max(1, intAttribute(tc.child("w:tcPr").child("w:gridSpan"), 1));
-        }
-    }
-    if (cells > maxTableCells)
-        package_->fail(u"表のセルが多すぎます（上限 %1 個）"_s.arg(maxTableCells));
+    for (pugi::xml_node table : body_.children("w:tbl"))
+        cells += tableGridCells(table);
+    if (cells > maxWordTableCells)
+        package_->fail(u"表のセルが多すぎます（上限 %1 個）"_s.arg(maxWordTableCells));
 }
 
 WordDocument::~WordDocument() = default;

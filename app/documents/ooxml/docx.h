@@ -97,6 +97,17 @@ private:
     XmlPart *part_;
 };
 
+// The main part of a Word document's package. Throws Error (Package::fail) when the package holds
+// another kind of document.
+QString wordMainPart(Package &package);
+
+// The grid cells a table's rows cover: each cell once per grid column it spans.
+qint64 tableGridCells(pugi::xml_node table);
+// The most grid cells the body tables of one document may cover together: a spanning cell stands
+// once for every grid column it covers, so a few kilobytes of rows of wide spans would make
+// billions of cells; real tables stay far below this.
+constexpr qint64 maxWordTableCells = qint64(1) << 24;
+
 // A Word document (.docx, also .docm and templates) and its main part, read and rewritten
 // through the Package. Headers, footers, notes and comments are not exposed.
 class WordDocument

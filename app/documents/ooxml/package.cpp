@@ -74,15 +74,14 @@ private:
 QByteArray serialize(const pugi::xml_document &doc)
 {
     QByteArray out;
-    ByteArrayWriter writer(out);
-    // The declaration node, when the part had one, was kept by the parser and is printed as is.
-    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    appendXml(out, doc);
     return out;
 }
 
-// The deflate level of the parts a save writes anew. On large sheets and documents level 4 runs about as fast
-// as the fastest levels and comes within a tenth of the size of zlib's usual 6, which takes twice as long.
-constexpr zip_uint32_t compressionLevel = 4;
+// The deflate level of the parts a save writes anew. On large sheets and documents level 2 deflates in about
+// 60 % of level 4's time and 40 % of zlib's usual 6's, for parts 10-20 % larger than level 4 makes them; level 1
+// is no faster, and level 3 is slower than 4 on sheets.
+constexpr zip_uint32_t compressionLevel = 2;
 
 // A zip_t handle that is discarded unless released.
 struct ArchiveGuard
@@ -122,6 +121,13 @@ qint64 elementCount(const QByteArray &xml)
 }
 
 } // namespace
+
+void appendXml(QByteArray &out, const pugi::xml_document &doc)
+{
+    ByteArrayWriter writer(out);
+    // The declaration node, when the part had one, was kept by the parser and is printed as is.
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+}
 
 QString xmlSafeText(const QString &text)
 {
@@ -353,7 +359,7 @@ void Package::checkDepth(const XmlPart &part) const
         if (node.first_child()) {
             node = node.first_child();
             if (++depth > limits_.maxXmlDepth)
-                fail(u"部品 %1 の XML の入れ子が深すぎます（上限 %2 段）"_s.arg(part.name).arg(limits_.maxXmlDepth));
+                failTooDeep(part.name);
             continue;
         }
         while (node && !node.next_sibling()) {
@@ -367,6 +373,11 @@ void Package::checkDepth(const XmlPart &part) const
     }
 }
 
+void Package::failTooDeep(const QString &partName) const
+{
+    fail(u"部品 %1 の XML の入れ子が深すぎます（上限 %2 段）"_s.arg(partName).arg(limits_.maxXmlDepth));
+}
+
 XmlPart &Package::xml(const QString &partName)
 {
     const QString partKey = key(partName);
@@ -377,23 +388,33 @@ XmlPart &Package::xml(const QString &partName)
     auto part = std::make_unique<XmlPart>();
     part->name = partName;
     part->buffer = readPart(partName);
-    // Counted before parsing, at the speed of a byte search, so the tree is never built.
-    xmlElements_ += elementCount(part->buffer);
-    if (xmlElements_ > limits_.maxXmlElements)
-        fail(u"文書が大きすぎます。XML の要素が上限（%1 個）を超えています"_s.arg(limits_.maxXmlElements));
-    // Keeps white space that stands alone in an element (<w:t> </w:t>) and the declaration,
-    // so that a rewritten part says what the original said.
-    constexpr unsigned flags = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_declaration;
-    const pugi::xml_parse_result result = part->doc.load_buffer_inplace(
-            part->buffer.data(), size_t(part->buffer.size()), flags, pugi::encoding_auto);
-    if (result.status == pugi::status_out_of_memory)
-        fail(u"メモリが不足しています（部品 %1 を読み込めません）"_s.arg(partName));
-    if (!result)
-        fail(u"部品 %1 の XML が壊れています（位置 %2）"_s.arg(partName).arg(qint64(result.offset)));
+    // Keeps the declaration, so that a rewritten part says what the original said.
+    parse(*part, pugi::parse_declaration, 0);
     checkDepth(*part);
     XmlPart &stored = *part;
     parts_.emplace(partKey, std::move(part));
     return stored;
+}
+
+void Package::parseFragment(XmlPart &part, qsizetype offset)
+{
+    parse(part, pugi::parse_fragment, offset);
+}
+
+void Package::parse(XmlPart &part, unsigned flags, qsizetype offset)
+{
+    // Counted before parsing, at the speed of a byte search, so the tree is never built.
+    xmlElements_ += elementCount(part.buffer);
+    if (xmlElements_ > limits_.maxXmlElements)
+        fail(u"文書が大きすぎます。XML の要素が上限（%1 個）を超えています"_s.arg(limits_.maxXmlElements));
+    // Keeps white space that stands alone in an element (<w:t> </w:t>).
+    flags |= pugi::parse_default | pugi::parse_ws_pcdata_single;
+    const pugi::xml_parse_result result =
+            part.doc.load_buffer_inplace(part.buffer.data(), size_t(part.buffer.size()), flags, pugi::encoding_auto);
+    if (result.status == pugi::status_out_of_memory)
+        fail(u"メモリが不足しています（部品 %1 を読み込めません）"_s.arg(part.name));
+    if (!result)
+        fail(u"部品 %1 の XML が壊れています（位置 %2）"_s.arg(part.name).arg(qint64(offset + result.offset)));
 }
 
 XmlPart *Package::xmlIfPresent(const QString &partName)

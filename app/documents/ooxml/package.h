@@ -58,6 +58,9 @@ inline bool isElement(pugi::xml_node node, const char *qualifiedName)
     return std::strcmp(node.name(), qualifiedName) == 0;
 }
 
+// Appends doc's nodes to out as UTF-8 XML, without indentation.
+void appendXml(QByteArray &out, const pugi::xml_document &doc);
+
 // The text without the characters XML 1.0 cannot carry (C0 controls other than tab, LF and
 // CR; U+FFFE, U+FFFF): written into a part they would make it unreadable. Empty stays empty.
 QString xmlSafeText(const QString &text);
@@ -108,6 +111,13 @@ public:
     // The part parsed as XML, parsed once and kept. Throws Error when it is missing, not
     // well-formed, nested too deeply, or when the parts parsed so far hold too many elements.
     XmlPart &xml(const QString &partName);
+    // Parses part.buffer, a piece of part.name that begins at byte offset in it, in place as a fragment (several
+    // top-level nodes, text among them). The caller has checked its nesting against limits(); its elements count
+    // toward the package's as in xml(). Throws Error naming the part and the offset when it is damaged.
+    void parseFragment(XmlPart &part, qsizetype offset);
+    const PackageLimits &limits() const { return limits_; }
+    // Throws Error: partName nests its elements deeper than limits() allow.
+    [[noreturn]] void failTooDeep(const QString &partName) const;
     // Like xml(), but nullptr when the package has no such part.
     XmlPart *xmlIfPresent(const QString &partName);
     // Replaces (or adds) a part by raw bytes, written on save().
@@ -141,6 +151,7 @@ public:
 private:
     qint64 indexOf(const QString &partName) const;
     void checkDepth(const XmlPart &part) const;
+    void parse(XmlPart &part, unsigned flags, qsizetype offset);
 
     QString path_;
     QString kind_;
