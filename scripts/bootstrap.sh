@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libzip-dev libpugixml-dev libpoppler-cpp-dev nlohmann-json3-dev
+    libzip-dev zlib1g-dev libpugixml-dev libpoppler-cpp-dev nlohmann-json3-dev
     libbenchmark-dev
     xvfb xauth xdotool imagemagick fonts-noto-cjk libxcb1-dev
     poppler-utils unzip zip python3

@@ -34,7 +34,7 @@ public:
     QString text() const { return xmlNodeText(element_.child_value()); }
     void replace(const RunEdit &change)
     {
-        setElementText(element_, text().replace(change.start, change.length, change.text));
+        replaceElementText(element_, change.start, change.start + change.length, change.text);
     }
 
 private:

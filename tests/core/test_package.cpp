@@ -194,6 +194,47 @@ private slots:
         QCOMPARE(reread.paragraphs()[1].text(), u"詳細は≪仮X-001≫を参照"_s);
     }
 
+    // A text piece is edited in place as bytes when it is clean; the result must be what editing the decoded text
+    // gives, wherever the edit falls: in a long ASCII stretch, after multibyte and four-byte characters, at either
+    // end, and in a piece that is not clean (an ill-formed byte, a control XML cannot hold) or has edge blanks.
+    void replaceElementTextEqualsEditingTheText_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("text");
+        const QByteArray mixed = QStringLiteral("請求書 0123456789abcdef 山田太郎様 \U0001F600 連絡先 03-1234-5678 ").toUtf8();
+        QTest::newRow("inside an ASCII stretch") << mixed << 6 << 12 << u"≪仮T-001≫"_s;
+        QTest::newRow("after wide and before four-byte") << mixed << 21 << 26 << u"≪仮X-001≫"_s;
+        QTest::newRow("after a four-byte character") << mixed << 30 << 33 << u"≪仮X-002≫"_s;
+        QTest::newRow("up to the end") << mixed << 34 << 47 << u"x"_s;
+        QTest::newRow("from the start") << mixed << 0 << 3 << u" 見積書"_s;
+        QTest::newRow("a surrogate pair replaced") << mixed << 27 << 29 << u"☺"_s;
+        QTest::newRow("ill-formed byte") << QByteArray("abc\xff" "defghijklmnop") << 5 << 8 << u"Z"_s;
+        QTest::newRow("control character") << QByteArray("abcdefghij\x01klmnop") << 11 << 13 << u"Z"_s;
+        QTest::newRow("new text brings a blank to the end") << QByteArray("abcdefghijklmnop") << 12 << 16 << u"\u3000"_s;
+    }
+
+    void replaceElementTextEqualsEditingTheText()
+    {
+        QFETCH(QByteArray, utf8);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, text);
+        pugi::xml_document doc;
+        pugi::xml_node element = doc.append_child("w:t");
+        element.text().set(utf8.constData());
+        const QString before = xmlNodeText(element.child_value());
+        const bool clean = cleanTextSize(element.child_value()) >= 0;
+        QCOMPARE(clean, before.toUtf8() == utf8);
+        if (clean)
+            QCOMPARE(cleanTextSize(element.child_value()), before.size());
+        replaceElementText(element, from, to, text, clean);
+        const QString expected = QString(before).replace(from, to - from, text);
+        QCOMPARE(xmlNodeText(element.child_value()), expected);
+        QCOMPARE(bool(element.attribute("xml:space")), expected.front().isSpace() || expected.back().isSpace());
+    }
+
     void wordRowsRepeatSpannedAndMergedCells()
     {
         WordDocument document(fixture(u"rules.docx"_s));

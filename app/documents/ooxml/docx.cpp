@@ -14,7 +14,7 @@ namespace {
 // could make us allocate.
 constexpr int maxGridSpan = 1024;
 
-void appendRunText(std::string &out, pugi::xml_node run)
+void appendRunText(std::string &out, pugi::xml_node run, bool clean)
 {
     for (pugi::xml_node child : run.children()) {
         const char *name = child.name();
@@ -22,7 +22,7 @@ void appendRunText(std::string &out, pugi::xml_node run)
             continue;
         name += 2;
         if (std::strcmp(name, "t") == 0) {
-            appendXmlNodeText(out, child.child_value());
+            appendXmlNodeText(out, child.child_value(), clean);
         } else if (std::strcmp(name, "tab") == 0 || std::strcmp(name, "ptab") == 0) {
             out += '\t';
         } else if (std::strcmp(name, "br") == 0) {
@@ -37,14 +37,14 @@ void appendRunText(std::string &out, pugi::xml_node run)
     }
 }
 
-void appendParagraphText(std::string &out, pugi::xml_node paragraph)
+void appendParagraphText(std::string &out, pugi::xml_node paragraph, bool clean)
 {
     for (pugi::xml_node child : paragraph.children()) {
         if (isElement(child, "w:r")) {
-            appendRunText(out, child);
+            appendRunText(out, child, clean);
         } else if (isElement(child, "w:hyperlink")) {
             for (pugi::xml_node run : child.children("w:r"))
-                appendRunText(out, run);
+                appendRunText(out, run, clean);
         }
     }
 }
@@ -71,15 +71,21 @@ void appendTextElement(pugi::xml_node run, const QString &text)
     element.append_child(pugi::node_pcdata).set_value(xmlSafeText(text).toUtf8().constData());
 }
 
-// How many characters of WordRun::text() a child of a run gives (see appendRunText).
-qsizetype pieceLength(pugi::xml_node child)
+// How many characters of WordRun::text() a child of a run gives (see appendRunText); `clean` tells,
+// or is set to tell, whether a text piece is its own text (cleanTextSize()).
+qsizetype pieceLength(pugi::xml_node child, bool &clean)
 {
     const char *name = child.name();
     if (std::strncmp(name, "w:", 2) != 0)
         return 0;
     name += 2;
-    if (std::strcmp(name, "t") == 0)
-        return xmlNodeTextSize(child.child_value());
+    if (std::strcmp(name, "t") == 0) {
+        if (clean)
+            return utf16Size(child.child_value());
+        const qsizetype size = cleanTextSize(child.child_value());
+        clean = size >= 0;
+        return clean ? size : xmlNodeTextSize(child.child_value());
+    }
     if (std::strcmp(name, "br") == 0) {
         const char *type = child.attribute("w:type").value();
         return *type == '\0' || std::strcmp(type, "textWrapping") == 0 ? 1 : 0;
@@ -121,7 +127,7 @@ void insertPieces(pugi::xml_node run, pugi::xml_node before, const QString &text
 QString WordRun::text() const
 {
     std::string out;
-    appendRunText(out, node_);
+    appendRunText(out, node_, part_->cleanText);
     return textFromUtf8(out);
 }
 
@@ -156,7 +162,8 @@ void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text
     bool placed = false;
     for (pugi::xml_node child = node_.first_child(); child;) {
         const pugi::xml_node next = child.next_sibling();
-        const qsizetype size = pieceLength(child);
+        bool clean = part_->cleanText;
+        const qsizetype size = pieceLength(child, clean);
         const qsizetype from = position;
         position += size;
         if (size == 0 || position <= start) {
@@ -166,17 +173,17 @@ void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text
         if (placed && from >= end)
             break;
         if (isElement(child, "w:t")) {
-            const QString value = xmlNodeText(child.child_value());
-            const QString kept = value.left(std::max(start, from) - from);
-            const QString rest = value.mid(std::min(end, position) - from);
             // A match inside one piece, replaced by plain text (the usual case), stays in that piece.
             if (!placed && start >= from && end <= position && !text.isEmpty()
                 && std::none_of(text.begin(), text.end(),
                                 [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; })) {
-                setElementText(child, kept + text + rest);
+                replaceElementText(child, start - from, end - from, text, clean);
                 placed = true;
                 break;
             }
+            const QString value = xmlNodeText(child.child_value());
+            const QString kept = value.left(std::max(start, from) - from);
+            const QString rest = value.mid(std::min(end, position) - from);
             if (placed) {
                 setElementText(child, kept + rest);
             } else {
@@ -211,7 +218,7 @@ void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text
 QString WordParagraph::text() const
 {
     std::string out;
-    appendParagraphText(out, node_);
+    appendParagraphText(out, node_, part_->cleanText);
     return textFromUtf8(out);
 }
 
@@ -245,7 +252,7 @@ QString WordCell::text() const
         if (!first)
             out += '\n';
         first = false;
-        appendParagraphText(out, paragraph);
+        appendParagraphText(out, paragraph, part_->cleanText);
     }
     return textFromUtf8(out);
 }

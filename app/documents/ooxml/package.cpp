@@ -1,6 +1,7 @@
 #include "documents/ooxml/package.h"
 
 #include "documents/file_io.h"
+#include "documents/ooxml/deflate.h"
 #include "engine/error.h"
 
 #include <QByteArrayView>
@@ -10,6 +11,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -81,7 +84,57 @@ QByteArray serialize(const pugi::xml_document &doc)
 // The deflate level of the parts a save writes anew. On large sheets and documents level 2 deflates in about
 // 60 % of level 4's time and 40 % of zlib's usual 6's, for parts 10-20 % larger than level 4 makes them; level 1
 // is no faster, and level 3 is slower than 4 on sheets.
-constexpr zip_uint32_t compressionLevel = 2;
+constexpr int compressionLevel = 2;
+
+// A part deflated ahead, handed to libzip as it is: the size, CRC and method its stat tells make libzip copy
+// it instead of deflating it again.
+struct DeflatedSource
+{
+    explicit DeflatedSource(DeflatedData deflated) : deflated(std::move(deflated)) {}
+    DeflatedData deflated;
+    qsizetype at = 0;
+};
+
+zip_int64_t readDeflated(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    DeflatedSource &source = *static_cast<DeflatedSource *>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source.at = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qsizetype count = std::min(qsizetype(length), source.deflated.data.size() - source.at);
+        std::memcpy(data, source.deflated.data.constData() + source.at, size_t(count));
+        source.at += count;
+        return count;
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE: // save() owns the data
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *stat = static_cast<zip_stat_t *>(data);
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+        stat->size = zip_uint64_t(source.deflated.size);
+        stat->comp_size = zip_uint64_t(source.deflated.data.size());
+        stat->crc = source.deflated.crc;
+        stat->comp_method = ZIP_CM_DEFLATE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: {
+        zip_error_t error;
+        zip_error_init_with_code(&error, ZIP_ER_INTERNAL);
+        const zip_int64_t size = zip_error_to_data(&error, data, length);
+        zip_error_fini(&error);
+        return size;
+    }
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
 
 // A zip_t handle that is discarded unless released.
 struct ArchiveGuard
@@ -142,23 +195,97 @@ QString xmlSafeText(const QString &text)
     return safe;
 }
 
+qsizetype cleanTextSize(std::string_view value)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(value.data());
+    const auto *const end = p + value.size();
+    // One pass that checks what QByteArrayView::isValidUtf8() checks (no overlong forms, surrogates or code
+    // points past U+10FFFF) and what xmlSafeText() drops, and counts UTF-16 units.
+    qsizetype size = 0;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            // Eight printable ASCII bytes at a time; tab, LF and CR take the way of single bytes.
+            constexpr std::uint64_t high = 0x8080808080808080u;
+            std::uint64_t block;
+            while (end - p >= 8 && (std::memcpy(&block, p, 8), (block & high) == 0)
+                   && ((block - 0x2020202020202020u) & ~block & high) == 0) {
+                p += 8;
+                size += 8;
+            }
+            if (p == end || *p >= 0x80)
+                continue;
+            if (*p < 0x20 && *p != 0x09 && *p != 0x0A && *p != 0x0D)
+                return -1;
+            ++p;
+            ++size;
+        } else if (c < 0xE0) {
+            if (c < 0xC2 || end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return -1;
+            p += 2;
+            ++size;
+        } else if (c < 0xF0) {
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+                return -1;
+            // Overlong forms, surrogates, and U+FFFE and U+FFFF.
+            if (c == 0xE0 ? p[1] < 0xA0 : c == 0xED ? p[1] >= 0xA0 : c == 0xEF && p[1] == 0xBF && (p[2] & 0xFE) == 0xBE)
+                return -1;
+            p += 3;
+            ++size;
+        } else {
+            if (c >= 0xF5 || end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80
+                || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
+                return -1;
+            p += 4;
+            size += 2;
+        }
+    }
+    return size;
+}
+
 namespace {
 
-// True when value is valid UTF-8 holding nothing that xmlSafeText() would drop.
-bool isCleanXmlText(std::string_view value)
+// The UTF-16 units that the code points starting in eight bytes of valid UTF-8 take: every byte but a
+// continuation byte starts one, and one of four bytes takes two units.
+int unitsStarting(const char *bytes)
 {
-    if (!QByteArrayView(value.data(), qsizetype(value.size())).isValidUtf8())
-        return false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const auto c = static_cast<unsigned char>(value[i]);
-        if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)
-            return false;
-        // U+FFFE and U+FFFF
-        if (c == 0xEF && i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0xBF
-            && (static_cast<unsigned char>(value[i + 2]) & 0xFE) == 0xBE)
-            return false;
+    std::uint64_t block;
+    std::memcpy(&block, bytes, 8);
+    constexpr std::uint64_t high = 0x8080808080808080u;
+    const std::uint64_t continuation = block & ~(block << 1) & high;
+    const std::uint64_t fourByteLead = block & (block << 1) & (block << 2) & (block << 3) & high;
+    return 8 - std::popcount(continuation) + std::popcount(fourByteLead);
+}
+
+} // namespace
+
+qsizetype utf16Size(std::string_view utf8)
+{
+    qsizetype size = 0;
+    size_t at = 0;
+    for (; at + 8 <= utf8.size(); at += 8)
+        size += unitsStarting(utf8.data() + at);
+    for (; at < utf8.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(utf8[at]);
+        size += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
     }
-    return true;
+    return size;
+}
+
+namespace {
+
+// The code point that starts at utf8[at] in valid UTF-8.
+char32_t codePointAt(std::string_view utf8, size_t at)
+{
+    const auto byte = [&](size_t i) { return char32_t(static_cast<unsigned char>(utf8[at + i])); };
+    const char32_t lead = byte(0);
+    if (lead < 0x80)
+        return lead;
+    if (lead < 0xE0)
+        return (lead & 0x1F) << 6 | (byte(1) & 0x3F);
+    if (lead < 0xF0)
+        return (lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    return (lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
 }
 
 } // namespace
@@ -180,33 +307,74 @@ QString xmlNodeText(const char *value)
 
 void setElementText(pugi::xml_node element, const QString &text)
 {
+    const QByteArray utf8 = xmlSafeText(text).toUtf8();
+    setElementText(element, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void setElementText(pugi::xml_node element, std::string_view safeUtf8)
+{
     while (element.first_child())
         element.remove_child(element.first_child());
-    const QString safe = xmlSafeText(text);
-    element.text().set(safe.toUtf8().constData());
-    if (!element.attribute("xml:space") && !safe.isEmpty() && (safe.front().isSpace() || safe.back().isSpace()))
+    element.text().set(safeUtf8.data(), safeUtf8.size());
+    if (safeUtf8.empty() || element.attribute("xml:space"))
+        return;
+    size_t last = safeUtf8.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(safeUtf8[last]) & 0xC0) == 0x80)
+        --last;
+    if (QChar::isSpace(codePointAt(safeUtf8, 0)) || QChar::isSpace(codePointAt(safeUtf8, last)))
         element.append_attribute("xml:space") = "preserve";
+}
+
+namespace {
+
+// The byte where UTF-16 unit `units` of clean UTF-8 begins; npos inside a code point or past the end.
+size_t utf8Offset(std::string_view utf8, qsizetype units)
+{
+    size_t at = 0;
+    // Eight bytes at a time while the unit sought starts after them.
+    for (int starting; at + 8 <= utf8.size() && (starting = unitsStarting(utf8.data() + at)) < units; at += 8)
+        units -= starting;
+    // The rest of a code point that began before.
+    while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80)
+        ++at;
+    while (units > 0 && at < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        units -= length == 4 ? 2 : 1;
+        at += length;
+    }
+    return units == 0 && at <= utf8.size() ? at : std::string_view::npos;
+}
+
+} // namespace
+
+void replaceElementText(pugi::xml_node element, qsizetype from, qsizetype to, const QString &text, bool clean)
+{
+    const std::string_view value = element.child_value();
+    const size_t begin = clean || cleanTextSize(value) >= 0 ? utf8Offset(value, from) : std::string_view::npos;
+    const size_t end = begin != std::string_view::npos ? utf8Offset(value, to) : std::string_view::npos;
+    if (end == std::string_view::npos) {
+        setElementText(element, xmlNodeText(value.data()).replace(from, to - from, text));
+        return;
+    }
+    const QByteArray inserted = xmlSafeText(text).toUtf8();
+    std::string spliced;
+    spliced.reserve(value.size() - (end - begin) + size_t(inserted.size()));
+    spliced.append(value.substr(0, begin)).append(inserted.constData(), size_t(inserted.size()));
+    spliced.append(value.substr(end));
+    setElementText(element, spliced);
 }
 
 qsizetype xmlNodeTextSize(const char *value)
 {
-    const std::string_view text(value ? value : "");
-    if (!isCleanXmlText(text))
-        return xmlNodeText(value).size();
-    // Every byte but continuation bytes starts a code point; those of four bytes take two UTF-16 units.
-    qsizetype size = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        size += (byte & 0xC0) != 0x80 ? 1 : 0;
-        size += byte >= 0xF0 ? 1 : 0;
-    }
-    return size;
+    const qsizetype size = cleanTextSize(value ? value : "");
+    return size >= 0 ? size : xmlNodeText(value).size();
 }
 
-void appendXmlNodeText(std::string &out, const char *value)
+void appendXmlNodeText(std::string &out, const char *value, bool clean)
 {
     const std::string_view text(value ? value : "");
-    if (isCleanXmlText(text))
+    if (clean || cleanTextSize(text) >= 0)
         out += text;
     else
         out += xmlNodeText(value).toStdString();
@@ -398,6 +566,9 @@ XmlPart &Package::xml(const QString &partName)
 
 void Package::parseFragment(XmlPart &part, qsizetype offset)
 {
+    // Clean bytes make clean text nodes, unless a character reference brings in what the bytes do not hold.
+    part.cleanText = cleanTextSize(std::string_view(part.buffer.constData(), size_t(part.buffer.size()))) >= 0
+                     && !part.buffer.contains("&#");
     parse(part, pugi::parse_fragment, offset);
 }
 
@@ -520,6 +691,8 @@ void Package::save(const QString &savePath)
         throw Error(u"ファイルを保存できません（%1）: %2"_s.arg(reason, displayPath(savePath)));
     };
 
+    // Outlives the writer, which reads the parts until it is closed or discarded.
+    std::vector<std::unique_ptr<DeflatedSource>> sources;
     zip_error_t error;
     zip_error_init(&error);
     // The writer gets a copy that it owns: once it has written the new archive, libzip frees the buffer it
@@ -555,7 +728,12 @@ void Package::save(const QString &savePath)
             cannotWrite(u"部品 %1 を取り除けません"_s.arg(name));
     }
     for (const auto &[name, bytes] : changed) {
-        zip_source_t *data = zip_source_buffer(writer, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        // Deflated here rather than by libzip, which would take one thread for it.
+        std::optional<DeflatedData> deflated = deflateInPieces(bytes, compressionLevel);
+        if (!deflated)
+            cannotWrite(u"メモリが不足しています"_s);
+        DeflatedSource &held = *sources.emplace_back(std::make_unique<DeflatedSource>(std::move(*deflated)));
+        zip_source_t *data = zip_source_function(writer, readDeflated, &held);
         if (!data)
             cannotWrite(u"メモリが不足しています"_s);
         qint64 index = indexOf(name);
@@ -567,10 +745,8 @@ void Package::save(const QString &savePath)
             zip_source_free(data);
             cannotWrite(u"部品 %1 を書き込めません"_s.arg(name));
         }
-        // The archive owns data from here on. libzip deflates at level 9 unless told otherwise: on a large
-        // sheet a second for a few per cent of size. ZIP_CM_DEFAULT, as libzip ignores a level given with the
-        // method a replaced entry already has.
-        if (zip_set_file_compression(writer, zip_uint64_t(index), ZIP_CM_DEFAULT, compressionLevel) != 0)
+        // The archive owns data from here on. With the default method libzip takes the deflated data as it is.
+        if (zip_set_file_compression(writer, zip_uint64_t(index), ZIP_CM_DEFAULT, 0) != 0)
             cannotWrite(u"部品 %1 を書き込めません"_s.arg(name));
     }
     if (zip_close(writer) != 0)

@@ -40,6 +40,9 @@ struct XmlPart
     QByteArray buffer; // pugixml parses in place: the document points into it
     pugi::xml_document doc;
     bool changed = false;
+    // Every text node is valid UTF-8 holding nothing that xmlSafeText() drops (see cleanTextSize()), so
+    // that it needs no check of its own.
+    bool cleanText = false;
 };
 
 // One relationship of a part; target is the resolved part name (no leading "/") for an
@@ -79,10 +82,23 @@ QString xmlNodeText(const char *value);
 // piece may carry more text behind an element inside it, which the reader never saw and which must not surface
 // in its place. Leading or trailing blanks get xml:space="preserve" so that they survive.
 void setElementText(pugi::xml_node element, const QString &text);
+// The same from UTF-8 that holds nothing xmlSafeText() drops (as cleanTextSize() tells).
+void setElementText(pugi::xml_node element, std::string_view safeUtf8);
+// Replaces UTF-16 units [from, to) of the element's text (as xmlNodeText() reads it) by text, as
+// setElementText() writes it. A clean text (the usual case) has its bytes spliced instead of being
+// decoded and encoded again; `clean` tells that the caller has found it so (cleanTextSize()).
+void replaceElementText(pugi::xml_node element, qsizetype from, qsizetype to, const QString &text,
+                        bool clean = false);
+// The UTF-16 length of value when it is valid UTF-8 holding nothing that xmlSafeText() drops, so that it is
+// its own xmlNodeText(); -1 otherwise.
+qsizetype cleanTextSize(std::string_view value);
+// The UTF-16 length of valid UTF-8.
+qsizetype utf16Size(std::string_view utf8);
 // xmlNodeText(value).size(), counted without building the text when the value is clean.
 qsizetype xmlNodeTextSize(const char *value);
-// Appends xmlNodeText(value) to out as UTF-8; a clean value is copied as it is.
-void appendXmlNodeText(std::string &out, const char *value);
+// Appends xmlNodeText(value) to out as UTF-8; a clean value is copied as it is, and `clean` tells that
+// the caller knows it to be.
+void appendXmlNodeText(std::string &out, const char *value, bool clean = false);
 
 // An Office Open XML package (zip) read whole into memory: lists its entries, hands out
 // inflated bytes and parsed XML parts, resolves relationships and content types, and saves
