@@ -8,6 +8,8 @@
 #include "documents/unshown_rewrite.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -39,47 +41,46 @@ bool isUtf8Xml(const QByteArray &xml)
     return at < 0 || declaration.indexOf("utf-8", at) >= 0;
 }
 
-class MainPartRewrite
+// One step of the main part's rewrite: the part up to `end` (from where the step before ended) kept as it is,
+// or a piece of it parsed to be rewritten.
+struct Step
+{
+    size_t end = 0;
+    XmlPart *piece = nullptr; // none: kept as it is
+    bool bodyChild = false;   // a child of the body, which the preview shows
+    bool startTag = false;    // a start tag that stays open, parsed as an empty element
+};
+
+// Cuts the main part into steps: each child of the document and of the body whole, the start and end tags
+// around them, and the text and comments between them.
+class BlockCutter
 {
 public:
-    MainPartRewrite(Package &package, const QString &name, const RewriteFinders &finders)
-        : package_(package), finders_(finders)
+    BlockCutter(Package &package, const QString &name, const QByteArray &raw)
+        : package_(package), raw_(raw)
     {
         piece_.name = name;
-        raw_ = package.readPart(name);
-        if (!isUtf8Xml(raw_)) {
-            pugi::xml_document &doc = package.xml(name).doc;
-            // Its declaration would name the old encoding; without one, a part is read as UTF-8.
-            while (doc.first_child().type() == pugi::node_declaration)
-                doc.remove_child(doc.first_child());
-            raw_.clear();
-            appendXml(raw_, doc);
-        }
     }
 
-    // Rewrites the part into the package; returns the replacements.
-    RewriteCount run()
+    // Hands every step in order to deliver; a piece is valid until deliver returns. Throws Error when the
+    // part is damaged.
+    void run(const std::function<void(const Step &)> &deliver)
     {
-        out_.reserve(raw_.size() + raw_.size() / 8);
+        deliver_ = &deliver;
         const std::string_view xml(raw_.constData(), size_t(raw_.size()));
         // One level more than the package allows, as its check counts from below the root.
         XmlScanner scanner(xml, false, package_.limits().maxXmlDepth + 1);
         try {
-            scan(scanner);
+            cut(scanner);
         } catch (const XmlSyntaxError &error) {
             if (scanner.depth() > package_.limits().maxXmlDepth)
                 package_.failTooDeep(piece_.name);
             package_.fail(u"部品 %1 の XML が壊れています（位置 %2）"_s.arg(piece_.name).arg(qint64(error.offset)));
         }
-        if (changed_) {
-            copy(size_t(raw_.size()));
-            package_.replacePart(piece_.name, out_);
-        }
-        return count_;
     }
 
 private:
-    void scan(XmlScanner &scanner)
+    void cut(XmlScanner &scanner)
     {
         if (scanner.next() != XmlScanner::Token::StartElement || scanner.name() != "w:document"
             || scanner.selfClosing())
@@ -90,7 +91,7 @@ private:
             if (scanner.next() == XmlScanner::Token::EndElement) {
                 // The end of the body or of the document.
                 gap(scanner.tokenBegin());
-                copy(scanner.tokenEnd());
+                keep(scanner.tokenEnd());
                 if (scanner.depth() == 0)
                     break;
                 continue;
@@ -110,21 +111,22 @@ private:
             else
                 scanner.skipElement();
             gap(begin);
-            block(begin, scanner.tokenEnd(), bodyChild);
+            parse(QByteArray::fromRawData(raw_.constData() + begin, qsizetype(scanner.tokenEnd() - begin)),
+                  scanner.tokenEnd(), bodyChild, false);
         }
         if (!body)
             package_.fail(u"本文が見つかりません"_s);
         scanner.next(); // only comments and processing instructions may follow
     }
 
-    // The text and comments between two blocks; mostly white space, which stays as it is.
+    // The text and comments before end; mostly white space, which stays as it is.
     void gap(size_t end)
     {
         const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
         if (std::all_of(raw_.constData() + done_, raw_.constData() + end, space))
-            copy(end);
+            keep(end);
         else
-            block(done_, end, false);
+            parse(QByteArray::fromRawData(raw_.constData() + done_, qsizetype(end - done_)), end, false, false);
     }
 
     // A start tag that stays open around the blocks: its attributes are searched as those of any element.
@@ -132,57 +134,114 @@ private:
     {
         gap(scanner.tokenBegin());
         const size_t end = scanner.tokenEnd();
-        const QByteArray tag = QByteArray(raw_.constData() + done_, qsizetype(end - done_ - 1)) + "/>";
-        if (rewrite(tag, done_, false)) {
-            QByteArray element;
-            appendXml(element, piece_.doc);
-            element.chop(element.endsWith(" />") ? 3 : 2);
-            out_.append(element).append('>');
-            done_ = end;
-        } else {
-            copy(end);
-        }
+        parse(QByteArray(raw_.constData() + done_, qsizetype(end - done_ - 1)) + "/>", end, false, true);
     }
 
-    void block(size_t begin, size_t end, bool bodyChild)
+    void keep(size_t end)
     {
-        if (rewrite(QByteArray::fromRawData(raw_.constData() + begin, qsizetype(end - begin)), begin, bodyChild)) {
-            appendXml(out_, piece_.doc);
-            done_ = end;
-        } else {
-            copy(end);
-        }
+        if (end == done_)
+            return;
+        hand({end, nullptr, false, false});
     }
 
-    void copy(size_t end)
+    void parse(const QByteArray &xml, size_t end, bool bodyChild, bool startTag)
     {
-        out_.append(raw_.constData() + done_, qsizetype(end - done_));
-        done_ = end;
-    }
-
-    // Parses xml (at offset in the part) into piece_ and rewrites it; true when it changed.
-    bool rewrite(const QByteArray &xml, size_t offset, bool bodyChild)
-    {
+        // One tree serves every piece in turn, its buffer reused.
         piece_.doc.reset();
         piece_.buffer.resize(xml.size());
         std::copy(xml.begin(), xml.end(), piece_.buffer.begin());
         piece_.changed = false;
-        package_.parseFragment(piece_, qsizetype(offset));
+        package_.parseFragment(piece_, qsizetype(done_));
+        hand({end, &piece_, bodyChild, startTag});
+    }
+
+    void hand(const Step &step)
+    {
+        done_ = step.end;
+        (*deliver_)(step);
+    }
+
+    Package &package_;
+    const QByteArray &raw_;
+    XmlPart piece_;
+    const std::function<void(const Step &)> *deliver_ = nullptr;
+    size_t done_ = 0;
+};
+
+// Rewrites the steps in order with the finders, on the thread that called the rewrite.
+class MainPartRewrite
+{
+public:
+    MainPartRewrite(Package &package, const QString &name, const QByteArray &raw, const RewriteFinders &finders)
+        : package_(package), name_(name), raw_(raw), finders_(finders)
+    {
+    }
+
+    void take(const Step &step)
+    {
+        if (step.piece && rewrite(*step.piece, step.bodyChild)) {
+            element_.clear();
+            appendXml(element_, step.piece->doc);
+            if (step.startTag) {
+                element_.chop(element_.endsWith(" />") ? 3 : 2);
+                element_.append('>');
+            }
+            write(step.end);
+        } else {
+            copy(step.end);
+        }
+    }
+
+    // Puts the new part into the package when anything changed; returns the replacements.
+    RewriteCount finish()
+    {
+        if (out_) {
+            copy(size_t(raw_.size()));
+            std::optional<DeflatedData> deflated = out_->finish();
+            if (!deflated)
+                package_.fail(u"メモリが不足しています（部品 %1 を書き込めません）"_s.arg(name_));
+            package_.replacePart(name_, std::move(*deflated));
+        }
+        return count_;
+    }
+
+private:
+    // Keeps raw_ up to end as it is.
+    void copy(size_t end)
+    {
+        if (out_)
+            out_->append(std::string_view(raw_.constData() + done_, end - done_));
+        done_ = end;
+    }
+
+    // Writes element_ in place of raw_ up to end; the first change starts the new part with what came before.
+    void write(size_t end)
+    {
+        if (!out_) {
+            out_.emplace(Package::compressionLevel());
+            out_->append(std::string_view(raw_.constData(), done_));
+        }
+        out_->append(std::string_view(element_.constData(), size_t(element_.size())));
+        done_ = end;
+    }
+
+    // True when the piece changed.
+    bool rewrite(XmlPart &piece, bool bodyChild)
+    {
         walk_.shown.clear();
         if (bodyChild)
-            rewriteShown(piece_.doc.first_child());
-        count_.unshown += rewriteUnshownPart(piece_, finders_.unshown, walk_);
-        changed_ = changed_ || piece_.changed;
-        return piece_.changed;
+            rewriteShown(piece, piece.doc.first_child());
+        count_.unshown += rewriteUnshownPart(piece, finders_.unshown, walk_);
+        return piece.changed;
     }
 
     // Body paragraphs (hyperlink runs included) and the paragraphs of the body tables' cells, each distinct
     // cell once, as the preview reads them.
-    void rewriteShown(pugi::xml_node node)
+    void rewriteShown(XmlPart &piece, pugi::xml_node node)
     {
-        const auto shown = [this](pugi::xml_node paragraph) {
+        const auto shown = [&](pugi::xml_node paragraph) {
             walk_.shown.insert(paragraph.internal_object());
-            count_.shown += rewriteParagraph(WordParagraph(paragraph, &piece_), finders_.shown);
+            count_.shown += rewriteParagraph(WordParagraph(paragraph, &piece), finders_.shown);
         };
         if (isElement(node, "w:p")) {
             shown(node);
@@ -195,7 +254,7 @@ private:
             package_.fail(u"表のセルが多すぎます（上限 %1 個）"_s.arg(maxWordTableCells));
         // A merged cell stands once per grid column it covers; rewriting it again would search its tokens.
         std::unordered_set<const void *> done;
-        for (const WordRow &row : WordTable(node, &piece_).rows()) {
+        for (const WordRow &row : WordTable(node, &piece).rows()) {
             for (const WordCell &cell : row.cells) {
                 if (!done.insert(cell.node().internal_object()).second)
                     continue;
@@ -206,16 +265,40 @@ private:
     }
 
     Package &package_;
+    const QString &name_;
+    const QByteArray &raw_;
     const RewriteFinders &finders_;
-    QByteArray raw_;
-    QByteArray out_;
-    size_t done_ = 0; // raw_ up to here is in out_
-    bool changed_ = false;
-    XmlPart piece_;
+    std::optional<DeflatingWriter> out_; // from the first change on
+    QByteArray element_;
+    size_t done_ = 0; // raw_ up to here is written (or unchanged)
     UnshownWalk walk_;
     qint64 tableCells_ = 0;
     RewriteCount count_;
 };
+
+// The main part in UTF-8.
+QByteArray mainPartXml(Package &package, const QString &name)
+{
+    QByteArray raw = package.readPart(name);
+    if (isUtf8Xml(raw))
+        return raw;
+    pugi::xml_document &doc = package.xml(name).doc;
+    // Its declaration would name the old encoding; without one, a part is read as UTF-8.
+    while (doc.first_child().type() == pugi::node_declaration)
+        doc.remove_child(doc.first_child());
+    raw.clear();
+    appendXml(raw, doc);
+    return raw;
+}
+
+// Rewrites the main part into the package; returns the replacements.
+RewriteCount rewriteMainPart(Package &package, const QString &name, const RewriteFinders &finders)
+{
+    const QByteArray raw = mainPartXml(package, name);
+    MainPartRewrite rewrite(package, name, raw, finders);
+    BlockCutter(package, name, raw).run([&](const Step &step) { rewrite.take(step); });
+    return rewrite.finish();
+}
 
 } // namespace
 
@@ -223,7 +306,7 @@ RewriteCount rewriteWordDocument(const QString &src, const QString &dst, const R
 {
     Package package(src, u"Word 文書"_s);
     const QString main = wordMainPart(package);
-    RewriteCount total = MainPartRewrite(package, main, finders).run();
+    RewriteCount total = rewriteMainPart(package, main, finders);
     UnshownWalk walk;
     walk.dropThumbnail = finders.dropThumbnail;
     walk.skipParts.insert(main.toLower());

@@ -211,9 +211,8 @@ RewriteCount rewriteWorkbook(const QString &src, const QString &dst, const Rewri
         own(part);
         bool reencoded = false;
         const QByteArray xml = xlsx::utf8Part(package.readPart(part), reencoded);
-        const QByteArray out = rewrite.rewritePart(kind, part, title, xml);
-        if (!out.isNull())
-            package.replacePart(part, out);
+        if (std::optional<DeflatedData> out = rewrite.rewritePart(kind, part, title, xml))
+            package.replacePart(part, std::move(*out));
     };
     QStringList sheetParts;
     for (qsizetype i = 0; i < book.worksheetCount(); ++i) {

@@ -69,6 +69,18 @@ QByteArray withEveryEntryClaiming(QByteArray zip, quint32 size)
     return zip;
 }
 
+// CRC-32 as zip entries carry it, bit by bit.
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 QString errorOf(const std::function<void()> &action)
 {
     try {
@@ -233,6 +245,44 @@ private slots:
         const QString expected = QString(before).replace(from, to - from, text);
         QCOMPARE(xmlNodeText(element.child_value()), expected);
         QCOMPARE(bool(element.attribute("xml:space")), expected.front().isSpace() || expected.back().isSpace());
+    }
+
+    // Parts are deflated in pieces of a megabyte that join into one stream; every size around the piece
+    // boundaries, written whole or in odd slices, must inflate to the same bytes with the CRC of the whole.
+    void deflatedPiecesJoinIntoOneStream_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("slice");
+        constexpr int mb = 1 << 20;
+        QTest::newRow("empty") << 0 << 1;
+        QTest::newRow("small") << 1000 << 1000;
+        QTest::newRow("one piece exactly") << mb << mb;
+        QTest::newRow("one byte more") << mb + 1 << 4096;
+        QTest::newRow("several pieces in odd slices") << 3 * mb + 12345 << 77777;
+        QTest::newRow("more pieces than run at once") << 9 * mb + 1 << 9 * mb + 1;
+    }
+
+    void deflatedPiecesJoinIntoOneStream()
+    {
+        QFETCH(int, size);
+        QFETCH(int, slice);
+        QByteArray bytes(size, Qt::Uninitialized);
+        quint32 state = 12345;
+        for (int i = 0; i < size; ++i) {
+            state = state * 1103515245u + 12345u;
+            // Half text that repeats, half noise, so that pieces both match earlier bytes and stay literal.
+            bytes[i] = (i / 5000) % 2 ? char(state >> 24) : "請求書 山田太郎 03-1234-5678 "[i % 37];
+        }
+        DeflatingWriter writer(2);
+        for (int at = 0; at < size; at += slice)
+            writer.append(std::string_view(bytes.constData() + at, size_t(std::min(slice, size - at))));
+        const std::optional<DeflatedData> deflated = writer.finish();
+        QVERIFY(deflated);
+        QCOMPARE(deflated->size, qint64(size));
+        QCOMPARE(deflated->crc, crc32Of(bytes));
+        const std::optional<QByteArray> inflated = inflateDeflated(*deflated);
+        QVERIFY(inflated);
+        QVERIFY(*inflated == bytes);
     }
 
     void wordRowsRepeatSpannedAndMergedCells()

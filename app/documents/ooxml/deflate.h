@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 
+#include <deque>
+#include <future>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace verindo {
 
@@ -14,9 +18,45 @@ struct DeflatedData
     qint64 size = 0;
 };
 
-// Deflates bytes at level in pieces of a megabyte on as many threads as the machine runs at once. Each piece
-// is primed with the 32 KB before it, so the result is about as small as one stream makes it; a large part
-// is deflated in a fraction of the time one thread takes. Nothing when zlib runs out of memory.
+// Deflates a part as it is written: each megabyte is deflated on a thread of its own while the next one is
+// written, so that a part is never held inflated whole and deflating takes a fraction of one thread's time.
+// Each piece is primed with the 32 KB before it, so the result is about as small as one stream makes it.
+class DeflatingWriter
+{
+public:
+    explicit DeflatingWriter(int level) : level_(level) {}
+    DeflatingWriter(const DeflatingWriter &) = delete;
+    DeflatingWriter &operator=(const DeflatingWriter &) = delete;
+
+    void append(std::string_view bytes);
+    // The bytes appended so far.
+    qint64 size() const { return size_; }
+    // Everything appended, deflated as one stream; nothing when zlib ran out of memory.
+    std::optional<DeflatedData> finish();
+
+    struct Piece
+    {
+        QByteArray data;
+        quint32 crc = 0;
+        qsizetype length = 0;
+        bool ok = false;
+    };
+
+private:
+    void submit();
+
+    int level_;
+    QByteArray piece_;     // the 32 KB before the piece, then the piece as it is written
+    qsizetype primed_ = 0; // the length of that window
+    qint64 size_ = 0;
+    std::deque<std::future<Piece>> running_;
+    std::vector<Piece> done_;
+};
+
+// bytes deflated at level through a DeflatingWriter.
 std::optional<DeflatedData> deflateInPieces(const QByteArray &bytes, int level);
+
+// The bytes that data inflates to; nothing when it is damaged or memory runs out.
+std::optional<QByteArray> inflateDeflated(const DeflatedData &data);
 
 } // namespace verindo

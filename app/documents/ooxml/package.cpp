@@ -81,17 +81,11 @@ QByteArray serialize(const pugi::xml_document &doc)
     return out;
 }
 
-// The deflate level of the parts a save writes anew. On large sheets and documents level 2 deflates in about
-// 60 % of level 4's time and 40 % of zlib's usual 6's, for parts 10-20 % larger than level 4 makes them; level 1
-// is no faster, and level 3 is slower than 4 on sheets.
-constexpr int compressionLevel = 2;
-
-// A part deflated ahead, handed to libzip as it is: the size, CRC and method its stat tells make libzip copy
-// it instead of deflating it again.
+// A part deflated ahead (on several threads; libzip would take one), handed to libzip as it is: the size, CRC
+// and method its stat tells make libzip copy it instead of deflating it again.
 struct DeflatedSource
 {
-    explicit DeflatedSource(DeflatedData deflated) : deflated(std::move(deflated)) {}
-    DeflatedData deflated;
+    const DeflatedData &deflated;
     qsizetype at = 0;
 };
 
@@ -449,8 +443,12 @@ bool Package::contains(const QString &partName) const
 QByteArray Package::readPart(const QString &partName)
 {
     const auto replaced = replaced_.find(partName);
-    if (replaced != replaced_.end())
-        return replaced->second;
+    if (replaced != replaced_.end()) {
+        std::optional<QByteArray> bytes = inflateDeflated(replaced->second);
+        if (!bytes)
+            fail(u"メモリが不足しています（部品 %1 を読み込めません）"_s.arg(partName));
+        return *bytes;
+    }
     const qint64 index = indexOf(partName);
     if (index < 0)
         fail(u"部品 %1 がありません"_s.arg(partName));
@@ -488,7 +486,8 @@ QByteArray Package::readPart(const QString &partName)
     };
     // The buffer grows with the bytes that really arrive: a declared size may lie, and reserving it up
     // front would let a small file of many parts claim gigabytes (which Windows commits). The declared
-    // size only sizes a first allocation of a few megabytes; larger parts grow from there.
+    // size sizes a first allocation of a few megabytes; once the bytes have filled it, it is believed,
+    // so that a large part is not copied again and again as it grows (holding it twice each time).
     const qint64 declared = (stat.valid & ZIP_STAT_SIZE) ? qint64(stat.size) : 0;
     QByteArray bytes;
     bytes.reserve(qsizetype(std::min(declared, qint64(16) << 20)));
@@ -507,6 +506,8 @@ QByteArray Package::readPart(const QString &partName)
             zip_fclose(file);
             tooMuch();
         }
+        if (bytes.size() + got > bytes.capacity() && declared > bytes.size() + got)
+            bytes.reserve(qsizetype(declared));
         bytes.append(chunk.data(), qsizetype(got));
     }
     if (zip_fclose(file) != 0)
@@ -605,8 +606,24 @@ void Package::removePart(const QString &partName)
 
 void Package::replacePart(const QString &partName, const QByteArray &bytes)
 {
+    std::optional<DeflatedData> deflated = deflateInPieces(bytes, compressionLevel());
+    if (!deflated)
+        fail(u"メモリが不足しています（部品 %1 を書き込めません）"_s.arg(partName));
+    replacePart(partName, std::move(*deflated));
+}
+
+void Package::replacePart(const QString &partName, DeflatedData deflated)
+{
     parts_.erase(key(partName));
-    replaced_[partName] = bytes;
+    replaced_[partName] = std::move(deflated);
+}
+
+int Package::compressionLevel()
+{
+    // On large sheets and documents level 2 deflates in about 60 % of level 4's time and 40 % of zlib's usual
+    // 6's, for parts 10-20 % larger than level 4 makes them; level 1 is no faster, and level 3 is slower than 4
+    // on sheets.
+    return 2;
 }
 
 const QList<Relationship> &Package::relationships(const QString &partName)
@@ -691,7 +708,8 @@ void Package::save(const QString &savePath)
         throw Error(u"ファイルを保存できません（%1）: %2"_s.arg(reason, displayPath(savePath)));
     };
 
-    // Outlives the writer, which reads the parts until it is closed or discarded.
+    // Outlive the writer, which reads the parts until it is closed or discarded.
+    std::vector<std::unique_ptr<DeflatedData>> rewritten;
     std::vector<std::unique_ptr<DeflatedSource>> sources;
     zip_error_t error;
     zip_error_init(&error);
@@ -716,23 +734,24 @@ void Package::save(const QString &savePath)
     ArchiveGuard guard{writer};
     const auto sourceGuard = std::unique_ptr<zip_source_t, void (*)(zip_source_t *)>(source, zip_source_free);
 
-    std::vector<std::pair<QString, QByteArray>> changed;
-    for (const auto &[name, bytes] : replaced_)
-        changed.emplace_back(name, bytes);
+    std::vector<std::pair<QString, const DeflatedData *>> changed;
+    for (const auto &[name, deflated] : replaced_)
+        changed.emplace_back(name, &deflated);
     for (const auto &[partKey, part] : parts_) {
-        if (part->changed)
-            changed.emplace_back(part->name, serialize(part->doc));
+        if (!part->changed)
+            continue;
+        std::optional<DeflatedData> deflated = deflateInPieces(serialize(part->doc), compressionLevel());
+        if (!deflated)
+            cannotWrite(u"メモリが不足しています"_s);
+        rewritten.push_back(std::make_unique<DeflatedData>(std::move(*deflated)));
+        changed.emplace_back(part->name, rewritten.back().get());
     }
     for (const QString &name : removed_) {
         if (zip_delete(writer, zip_uint64_t(indexOf(name))) != 0)
             cannotWrite(u"部品 %1 を取り除けません"_s.arg(name));
     }
-    for (const auto &[name, bytes] : changed) {
-        // Deflated here rather than by libzip, which would take one thread for it.
-        std::optional<DeflatedData> deflated = deflateInPieces(bytes, compressionLevel);
-        if (!deflated)
-            cannotWrite(u"メモリが不足しています"_s);
-        DeflatedSource &held = *sources.emplace_back(std::make_unique<DeflatedSource>(std::move(*deflated)));
+    for (const auto &[name, deflated] : changed) {
+        DeflatedSource &held = *sources.emplace_back(std::make_unique<DeflatedSource>(*deflated));
         zip_source_t *data = zip_source_function(writer, readDeflated, &held);
         if (!data)
             cannotWrite(u"メモリが不足しています"_s);

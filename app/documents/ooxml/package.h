@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "documents/ooxml/deflate.h"
+
 #include <pugixml.hpp>
 
 #include <cstring>
@@ -136,8 +138,13 @@ public:
     [[noreturn]] void failTooDeep(const QString &partName) const;
     // Like xml(), but nullptr when the package has no such part.
     XmlPart *xmlIfPresent(const QString &partName);
-    // Replaces (or adds) a part by raw bytes, written on save().
+    // Replaces (or adds) a part by raw bytes, written on save(). They are deflated at once, so that a package
+    // rewritten part by part never holds all of its parts inflated. Throws Error when memory runs out.
     void replacePart(const QString &partName, const QByteArray &bytes);
+    // The same with bytes a DeflatingWriter deflated at compressionLevel().
+    void replacePart(const QString &partName, DeflatedData deflated);
+    // The deflate level of the parts save() writes anew.
+    static int compressionLevel();
     // Leaves a part out of what save() writes; nothing happens when there is no such part.
     void removePart(const QString &partName);
 
@@ -179,7 +186,7 @@ private:
     qint64 inflated_ = 0;
     qint64 xmlElements_ = 0;
     std::map<QString, std::unique_ptr<XmlPart>> parts_; // by lower-cased name
-    std::map<QString, QByteArray> replaced_;            // by name as given
+    std::map<QString, DeflatedData> replaced_;          // by name as given, deflated as they come
     QStringList removed_;                               // by name as given
     QHash<QString, QList<Relationship>> relationships_;
     QHash<QString, QHash<QString, QString>> internalTargets_; // part -> id -> target, first of an id

@@ -130,7 +130,7 @@ public:
     {
     }
 
-    QByteArray run()
+    std::optional<DeflatedData> run()
     {
         try {
             for (XmlScanner::Token token = scanner_.next(); token != XmlScanner::Token::End; token = scanner_.next()) {
@@ -144,21 +144,22 @@ public:
         } catch (const XmlSyntaxError &error) {
             book_.book_.failXml(part_, error.offset);
         }
-        if (!changed_)
-            return {};
-        out_.append(xml_.data() + at_, qsizetype(xml_.size() - at_));
-        return std::move(out_);
+        if (!out_)
+            return std::nullopt;
+        out_->append(xml_.substr(at_));
+        std::optional<DeflatedData> deflated = out_->finish();
+        if (!deflated)
+            book_.book_.package->fail(u"メモリが不足しています（部品 %1 を書き込めません）"_s.arg(part_));
+        return deflated;
     }
 
 private:
     void replace(std::size_t begin, std::size_t end, std::string_view with)
     {
-        if (!changed_) {
-            out_.reserve(qsizetype(xml_.size() + xml_.size() / 8));
-            changed_ = true;
-        }
-        out_.append(xml_.data() + at_, qsizetype(begin - at_));
-        out_.append(with.data(), qsizetype(with.size()));
+        if (!out_)
+            out_.emplace(Package::compressionLevel());
+        out_->append(xml_.substr(at_, begin - at_));
+        out_->append(with);
         at_ = end;
     }
 
@@ -413,9 +414,8 @@ private:
     std::string_view xml_;
     XmlScanner scanner_;
     std::span<const Rule> rules_;
-    QByteArray out_;
+    std::optional<DeflatingWriter> out_; // from the first change on
     std::size_t at_ = 0;
-    bool changed_ = false;
     std::string cellType_;
     std::unordered_map<std::string, qsizetype> sharedCounts_; // si -> literal replacements of its formula
 };
@@ -423,6 +423,10 @@ private:
 BookRewrite::BookRewrite(WorkbookData &book, const RewriteFinders &find)
     : book_(book), find_(find), items_(book.sharedStrings.items.size())
 {
+    // Room for every item rewritten, a little longer: pages are taken only as they are written, and the buffer
+    // never grows by copying itself, which would hold it twice.
+    const qsizetype strings = book.sharedStrings.xml.size();
+    itemXml_.reserve(size_t(strings + strings / 4));
 }
 
 bool BookRewrite::rewriteFormulaText(std::string_view formula, const EditFinder *find, qsizetype &count,
@@ -443,7 +447,8 @@ bool BookRewrite::rewriteFormulaText(std::string_view formula, const EditFinder 
     return rewriteFormula(formula, how, out);
 }
 
-QByteArray BookRewrite::rewritePart(PartKind kind, const QString &part, const QString &title, const QByteArray &xml)
+std::optional<DeflatedData> BookRewrite::rewritePart(PartKind kind, const QString &part, const QString &title,
+                                                     const QByteArray &xml)
 {
     return PartRewriter(*this, kind, part, title, xml).run();
 }

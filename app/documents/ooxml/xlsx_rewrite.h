@@ -5,6 +5,7 @@
 // the shared strings, tables, pivot caches and tables, and the caches of linked workbooks.
 
 #include "documents/document_rewrite.h"
+#include "documents/ooxml/deflate.h"
 #include "documents/ooxml/xlsx_sheet.h"
 #include "documents/ooxml/xlsx_text.h"
 
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,10 @@ public:
     // and renamed sheets and table columns written anew; false when nothing changed.
     bool rewriteFormulaText(std::string_view formula, const EditFinder *find, qsizetype &count, std::string &out) const;
 
-    // The part's new XML (UTF-8), or a null QByteArray when nothing in it changed. title names a worksheet in
-    // errors. Throws Error for damaged XML and for a cell whose new text is past a cell's limit.
-    QByteArray rewritePart(PartKind kind, const QString &part, const QString &title, const QByteArray &xml);
+    // The part's new XML (UTF-8) deflated as it was written, or nothing when nothing in it changed. title names
+    // a worksheet in errors. Throws Error for damaged XML and for a cell whose new text is past a cell's limit.
+    std::optional<DeflatedData> rewritePart(PartKind kind, const QString &part, const QString &title,
+                                            const QByteArray &xml);
 
     // The shared strings part anew, every item searched: items that cells use were searched with find.shown as
     // the sheets met them, the others with find.unshown now. Null when nothing changed or there is no table.
