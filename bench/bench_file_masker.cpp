@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -31,7 +32,7 @@ using namespace verindo;
 
 namespace {
 
-constexpr int timedRuns = 3;
+constexpr int timedRuns = 5;
 
 // A mapping size that stands for every value the engine finds in the document, however many.
 constexpr int allValues = 0;
@@ -56,8 +57,7 @@ Mapping mappingFor(const QString &text, int size, qsizetype *own)
 
 void measure(const QString &label, const QString &path, const std::vector<int> &sizes, const bench::WorkFolder &folder)
 {
-    QString text;
-    const double readMs = bench::timeRuns([&] { text = read_file(path); }, timedRuns).bestMs;
+    QString text = read_file(path);
     const QString masked = folder.filePath(u"masked-"_s + QFileInfo(path).fileName());
     const QString restored = folder.filePath(u"restored-"_s + QFileInfo(path).fileName());
     const double xmlMb = double(bench::inflatedXmlSize(path)) / (1 << 20);
@@ -70,10 +70,21 @@ void measure(const QString &label, const QString &path, const std::vector<int> &
         const bool peakShown = bench::resetPeakMemory();
         mask_file(path, masked, mapping);
         const double peakMb = double(bench::peakMemoryKb() - before) / 1024;
-        const double maskMs = bench::timeRuns([&] { replaced = mask_file(path, masked, mapping); }, timedRuns).bestMs;
         qint64 restoredCount = 0;
-        const double restoreMs =
-            bench::timeRuns([&] { restoredCount = decrypt_file(masked, restored, mapping); }, timedRuns).bestMs;
+        // Reading, masking and restoring take turns, so that a stretch in which the machine runs slower (a
+        // virtual machine's neighbours) weighs on all three alike; each keeps its best.
+        double readMs = 0;
+        double maskMs = 0;
+        double restoreMs = 0;
+        for (int round = 0; round < timedRuns; ++round) {
+            const auto best = [round](double &ms, const std::function<void()> &work) {
+                ms = round == 0 ? bench::timeRuns(work, 1).bestMs
+                                : std::min(ms, bench::timeRuns(work, 1, bench::WarmUp::No).bestMs);
+            };
+            best(readMs, [&] { text = read_file(path); });
+            best(maskMs, [&] { replaced = mask_file(path, masked, mapping); });
+            best(restoreMs, [&] { restoredCount = decrypt_file(masked, restored, mapping); });
+        }
         const QString values = size == allValues ? u"all"_s : QString::number(size);
         const QString peak = peakShown ? u"%1 MB (%2 x)"_s.arg(peakMb, 0, 'f', 1).arg(peakMb / xmlMb, 0, 'f', 1)
                                        : u"n/a"_s;

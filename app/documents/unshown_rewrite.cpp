@@ -224,22 +224,22 @@ private:
     void collectWordPieces(pugi::xml_node node, std::vector<WordRun> &runs, std::vector<TextPiece> &codes,
                            std::vector<TextPiece> &deleted, int shownLevels)
     {
-        for (pugi::xml_node child : node.children()) {
+        // Tree walks of a large part visit millions of nodes: sibling links and one look at each name.
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element)
                 continue;
+            const std::string_view name = child.name();
             // A paragraph inside (a text box) and a ruby reading are units of their own; formatting holds no text.
-            if (isElement(child, "w:p") || isElement(child, "w:rt") || isElement(child, "w:rPr")
-                || isElement(child, "w:pPr"))
+            if (name == "w:p" || name == "w:rt" || name == "w:rPr" || name == "w:pPr")
                 continue;
-            if (shownLevels == 0 && isElement(child, "w:r"))
+            if (shownLevels == 0 && name == "w:r")
                 runs.emplace_back(child, part_);
-            if (isElement(child, "w:instrText") || isElement(child, "w:delInstrText"))
+            if (name == "w:instrText" || name == "w:delInstrText")
                 codes.emplace_back(child);
-            else if (isElement(child, "w:delText"))
+            else if (name == "w:delText")
                 deleted.emplace_back(child);
             else
-                collectWordPieces(child, runs, codes, deleted,
-                                  shownLevels == 2 && isElement(child, "w:hyperlink") ? 1 : 0);
+                collectWordPieces(child, runs, codes, deleted, shownLevels == 2 && name == "w:hyperlink" ? 1 : 0);
         }
     }
 
@@ -253,7 +253,7 @@ private:
 
     void visit(pugi::xml_node node, bool inParagraph)
     {
-        for (pugi::xml_node child : node.children()) {
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             switch (child.type()) {
             case pugi::node_pcdata:
             case pugi::node_cdata:
@@ -279,7 +279,8 @@ private:
     void visitElement(pugi::xml_node element, bool inParagraph)
     {
         const std::string_view name = element.name();
-        for (pugi::xml_attribute attribute : element.attributes()) {
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
             if (isTextAttribute(element, attribute.name()))
                 rewriteAttribute(attribute);
         }

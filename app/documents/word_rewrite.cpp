@@ -57,7 +57,7 @@ class BlockCutter
 {
 public:
     BlockCutter(Package &package, const QString &name, const QByteArray &raw)
-        : package_(package), raw_(raw)
+        : package_(package), raw_(raw), clean_(isCleanXml(std::string_view(raw.constData(), size_t(raw.size()))))
     {
         piece_.name = name;
     }
@@ -151,7 +151,7 @@ private:
         piece_.buffer.resize(xml.size());
         std::copy(xml.begin(), xml.end(), piece_.buffer.begin());
         piece_.changed = false;
-        package_.parseFragment(piece_, qsizetype(done_));
+        package_.parseFragment(piece_, qsizetype(done_), clean_);
         hand({end, &piece_, bodyChild, startTag});
     }
 
@@ -163,6 +163,8 @@ private:
 
     Package &package_;
     const QByteArray &raw_;
+    // Office programs write clean parts: checked once, not piece by piece.
+    const bool clean_;
     XmlPart piece_;
     const std::function<void(const Step &)> *deliver_ = nullptr;
     size_t done_ = 0;

@@ -239,8 +239,10 @@ private slots:
         const QString before = xmlNodeText(element.child_value());
         const bool clean = cleanTextSize(element.child_value()) >= 0;
         QCOMPARE(clean, before.toUtf8() == utf8);
-        if (clean)
+        if (clean) {
             QCOMPARE(cleanTextSize(element.child_value()), before.size());
+            QCOMPARE(decodeCleanUtf8(element.child_value()), before);
+        }
         replaceElementText(element, from, to, text, clean);
         const QString expected = QString(before).replace(from, to - from, text);
         QCOMPARE(xmlNodeText(element.child_value()), expected);

@@ -128,7 +128,7 @@ QString WordRun::text() const
 {
     std::string out;
     appendRunText(out, node_, part_->cleanText);
-    return textFromUtf8(out);
+    return part_->cleanText ? decodeCleanUtf8(out) : textFromUtf8(out);
 }
 
 void WordRun::setText(const QString &text)

@@ -11,7 +11,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -248,10 +247,23 @@ int unitsStarting(const char *bytes)
     constexpr std::uint64_t high = 0x8080808080808080u;
     const std::uint64_t continuation = block & ~(block << 1) & high;
     const std::uint64_t fourByteLead = block & (block << 1) & (block << 2) & (block << 3) & high;
-    return 8 - std::popcount(continuation) + std::popcount(fourByteLead);
+    // Bytes of 0 or 1 summed by one multiplication (a portable build has no population count instruction).
+    const auto count = [](std::uint64_t marks) { return int(((marks >> 7) * 0x0101010101010101u) >> 56); };
+    return 8 - count(continuation) + count(fourByteLead);
 }
 
 } // namespace
+
+bool isCleanXml(std::string_view xml)
+{
+    if (cleanTextSize(xml) < 0)
+        return false;
+    for (size_t at = xml.find('&'); at != std::string_view::npos; at = xml.find('&', at + 1)) {
+        if (at + 1 < xml.size() && xml[at + 1] == '#')
+            return false;
+    }
+    return true;
+}
 
 qsizetype utf16Size(std::string_view utf8)
 {
@@ -294,6 +306,36 @@ QString textFromUtf8(std::string_view utf8)
     return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
 }
 
+QString decodeCleanUtf8(std::string_view utf8)
+{
+    // At most one UTF-16 unit per byte.
+    QString text(qsizetype(utf8.size()), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = begin;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *const end = p + utf8.size();
+    while (p < end) {
+        const char32_t lead = *p;
+        if (lead < 0x80) {
+            *out++ = char16_t(lead);
+            p += 1;
+        } else if (lead < 0xE0) {
+            *out++ = char16_t((lead & 0x1F) << 6 | (p[1] & 0x3F));
+            p += 2;
+        } else if (lead < 0xF0) {
+            *out++ = char16_t((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            const char32_t point = (lead & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+            *out++ = QChar::highSurrogate(point);
+            *out++ = QChar::lowSurrogate(point);
+            p += 4;
+        }
+    }
+    text.truncate(out - begin);
+    return text;
+}
+
 QString xmlNodeText(const char *value)
 {
     return xmlSafeText(textFromUtf8(value ? value : ""));
@@ -307,9 +349,15 @@ void setElementText(pugi::xml_node element, const QString &text)
 
 void setElementText(pugi::xml_node element, std::string_view safeUtf8)
 {
-    while (element.first_child())
-        element.remove_child(element.first_child());
-    element.text().set(safeUtf8.data(), safeUtf8.size());
+    pugi::xml_node text = element.first_child();
+    if (text.type() == pugi::node_pcdata && !text.next_sibling()) {
+        // The usual piece: one text node, set in place.
+        text.set_value(safeUtf8.data(), safeUtf8.size());
+    } else {
+        while (element.first_child())
+            element.remove_child(element.first_child());
+        element.text().set(safeUtf8.data(), safeUtf8.size());
+    }
     if (safeUtf8.empty() || element.attribute("xml:space"))
         return;
     size_t last = safeUtf8.size() - 1;
@@ -346,7 +394,11 @@ void replaceElementText(pugi::xml_node element, qsizetype from, qsizetype to, co
 {
     const std::string_view value = element.child_value();
     const size_t begin = clean || cleanTextSize(value) >= 0 ? utf8Offset(value, from) : std::string_view::npos;
-    const size_t end = begin != std::string_view::npos ? utf8Offset(value, to) : std::string_view::npos;
+    size_t end = std::string_view::npos;
+    if (begin != std::string_view::npos) {
+        const size_t rest = utf8Offset(value.substr(begin), to - from);
+        end = rest == std::string_view::npos ? rest : begin + rest;
+    }
     if (end == std::string_view::npos) {
         setElementText(element, xmlNodeText(value.data()).replace(from, to - from, text));
         return;
@@ -565,11 +617,9 @@ XmlPart &Package::xml(const QString &partName)
     return stored;
 }
 
-void Package::parseFragment(XmlPart &part, qsizetype offset)
+void Package::parseFragment(XmlPart &part, qsizetype offset, bool partIsClean)
 {
-    // Clean bytes make clean text nodes, unless a character reference brings in what the bytes do not hold.
-    part.cleanText = cleanTextSize(std::string_view(part.buffer.constData(), size_t(part.buffer.size()))) >= 0
-                     && !part.buffer.contains("&#");
+    part.cleanText = partIsClean || isCleanXml(std::string_view(part.buffer.constData(), size_t(part.buffer.size())));
     parse(part, pugi::parse_fragment, offset);
 }
 

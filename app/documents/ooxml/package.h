@@ -75,6 +75,9 @@ QString xmlSafeText(const QString &text);
 // any other, and dropping it only where a piece of text happens to begin would shift positions.
 QString textFromUtf8(std::string_view utf8);
 
+// textFromUtf8() of UTF-8 known to be clean (see cleanTextSize()), decoded without checking it again.
+QString decodeCleanUtf8(std::string_view utf8);
+
 // The text of one XML text node as the readers give it: UTF-8 with U+FFFD for every invalid
 // sequence, decoded node by node so that a damaged node's stray bytes never join the next node's
 // characters, and without the characters xmlSafeText() drops, so that rewriting a node never
@@ -94,6 +97,9 @@ void replaceElementText(pugi::xml_node element, qsizetype from, qsizetype to, co
 // The UTF-16 length of value when it is valid UTF-8 holding nothing that xmlSafeText() drops, so that it is
 // its own xmlNodeText(); -1 otherwise.
 qsizetype cleanTextSize(std::string_view value);
+// True when every text node parsed from xml is clean (see cleanTextSize()): the bytes are, and no character
+// reference brings in what they do not hold.
+bool isCleanXml(std::string_view xml);
 // The UTF-16 length of valid UTF-8.
 qsizetype utf16Size(std::string_view utf8);
 // xmlNodeText(value).size(), counted without building the text when the value is clean.
@@ -131,8 +137,9 @@ public:
     XmlPart &xml(const QString &partName);
     // Parses part.buffer, a piece of part.name that begins at byte offset in it, in place as a fragment (several
     // top-level nodes, text among them). The caller has checked its nesting against limits(); its elements count
-    // toward the package's as in xml(). Throws Error naming the part and the offset when it is damaged.
-    void parseFragment(XmlPart &part, qsizetype offset);
+    // toward the package's as in xml(). partIsClean tells that the whole part holds clean text (see
+    // isCleanXml()), so the piece does too. Throws Error naming the part and the offset when it is damaged.
+    void parseFragment(XmlPart &part, qsizetype offset, bool partIsClean);
     const PackageLimits &limits() const { return limits_; }
     // Throws Error: partName nests its elements deeper than limits() allow.
     [[noreturn]] void failTooDeep(const QString &partName) const;

@@ -188,7 +188,8 @@ void XmlScanner::parseStartTag(const char *p)
         }
         if (p == end_)
             fail(p);
-        attributes_.push_back({attributeName, std::string_view(valueStart, std::size_t(p - valueStart))});
+        if (!skipping_)
+            attributes_.push_back({attributeName, std::string_view(valueStart, std::size_t(p - valueStart))});
         ++p;
     }
 }
@@ -263,10 +264,14 @@ XmlScanner::Token XmlScanner::next()
 std::size_t XmlScanner::skipElement()
 {
     const std::size_t depth = open_.size();
+    // What lies inside is checked, not kept.
+    skipping_ = true;
     for (;;) {
         const Token token = next();
-        if (token == Token::EndElement && open_.size() < depth)
+        if (token == Token::EndElement && open_.size() < depth) {
+            skipping_ = false;
             return tokenBegin_;
+        }
         if (token == Token::End)
             fail(end_);
     }

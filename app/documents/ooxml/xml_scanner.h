@@ -71,6 +71,7 @@ private:
     bool sawRoot_ = false;
     bool pendingEnd_ = false;
     bool selfClosing_ = false;
+    bool skipping_ = false; // inside skipElement(): attributes are checked, not kept
     std::string_view name_;
     std::vector<Attribute> attributes_;
     std::vector<std::string_view> open_;
