@@ -1,5 +1,7 @@
 #include "copies_support.h"
+#include "workbook_builder.h"
 
+#include "documents/file_decryptor.h"
 #include "documents/file_masker.h"
 #include "documents/ooxml/xlsx.h"
 #include "documents/readers.h"
@@ -19,6 +21,24 @@ namespace {
 
 const QString refused = u"この形式では元の形式保存に対応していません: "_s;
 
+// A Word document whose main part is xml, as bytes.
+bool writeWordDocument(const QString &path, const QByteArray &xml)
+{
+    const QByteArray types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+        "content-types\"><Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+        "relationships+xml\"/><Override PartName=\"/word/document.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+    const QByteArray rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+        "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+    return workbook_builder::writeZip(path, {{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"word/document.xml", xml}});
+}
+
+const QByteArray wordStart = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                             "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+
 } // namespace
 
 class TestFileMasker : public QObject
@@ -36,6 +56,10 @@ private slots:
     void failuresNameTheFileAndKeepTheDestination();
     void wordCopyMasksEveryRunAndKeepsTheRest();
     void wordMergedCellIsRewrittenOnce();
+    void wordMainPartIsRewrittenBlockByBlock_data();
+    void wordMainPartIsRewrittenBlockByBlock();
+    void wordMainPartFaultsAreNamed_data();
+    void wordMainPartFaultsAreNamed();
     void workbookCopyMasksTextAndFormulas();
     void workbookRefusesCellsBeyondTheLimit();
     void presentationCopyMasksShapesAndTables();
@@ -213,6 +237,104 @@ void TestFileMasker::wordMergedCellIsRewrittenOnce()
     const Mapping mapping = mappingOf({{u"山田太郎"_s, u"≪仮N-001≫"_s}, {u"N"_s, u"≪仮X-001≫"_s}});
     QCOMPARE(mask_file(fixture(u"word.docx"_s), dst, mapping), ReplacementCount(2));
     QVERIFY(read_file(dst).contains(u"≪仮N-001≫\t≪仮N-001≫\t"_s));
+}
+
+// The main part is rewritten one child of the body at a time: what the preview shows and everything around it is
+// masked, blocks without a value keep their bytes, and restoring gives back the document's text.
+void TestFileMasker::wordMainPartIsRewrittenBlockByBlock_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<int>("shown");
+
+    const QByteArray untouched = "<w:p><w:r><w:t xml:space=\"preserve\">&apos;a&apos; \r\n b </w:t></w:r></w:p>";
+    QTest::newRow("blocks without a value keep their bytes")
+        << wordStart + "<w:body>" + untouched + "\r\n<!-- x -->\r\n<w:p><w:r><w:t>山田太郎様</w:t></w:r></w:p>"
+                       "</w:body></w:document>"
+        << untouched + "\r\n<!-- x -->\r\n" << 1;
+    QTest::newRow("a table's cells, a content control and text between blocks")
+        << wordStart + "<w:body><w:tbl><w:tr><w:tc><w:p><w:r><w:t>03-1234-5678</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+                       "<w:sdt><w:sdtContent><w:p><w:r><w:t>佐藤花子</w:t></w:r></w:p></w:sdtContent></w:sdt>"
+                       "田中一郎<w:sectPr/>田中一郎</w:body></w:document>"
+        << QByteArray("</w:body></w:document>") << 1;
+    QTest::newRow("attributes of the document and the body")
+        << wordStart.chopped(1) + " w:title=\"山田太郎\"><w:body w:author=\"佐藤花子\"><w:p/></w:body></w:document>"
+        << QByteArray("<w:p/></w:body></w:document>") << 0;
+    QTest::newRow("a second body and what follows the first")
+        << wordStart + "<w:body><w:p><w:r><w:t>山田太郎</w:t></w:r></w:p></w:body><w:body><w:p><w:r><w:t>佐藤花子"
+                       "</w:t></w:r></w:p></w:body></w:document>"
+        << QByteArray() << 1;
+    QString utf16 = QString::fromUtf8(wordStart + "<w:body><w:p><w:r><w:t>山田太郎</w:t></w:r></w:p></w:body></w:document>");
+    utf16.replace(u"UTF-8"_s, u"UTF-16"_s);
+    QByteArray utf16Bytes("\xFF\xFE");
+    utf16Bytes += QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
+    QTest::newRow("a main part in UTF-16") << utf16Bytes << QByteArray("</w:body></w:document>") << 1;
+}
+
+void TestFileMasker::wordMainPartIsRewrittenBlockByBlock()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QByteArray, kept);
+    QFETCH(int, shown);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(u"in.docx"_s);
+    const QString masked = dir.filePath(u"masked.docx"_s);
+    const QString restored = dir.filePath(u"restored.docx"_s);
+    QVERIFY(writeWordDocument(src, xml));
+    const Mapping mapping = documentMapping();
+
+    QCOMPARE(mask_file(src, masked, mapping), ReplacementCount(shown));
+    const QByteArray copy = entryBytes(masked, u"word/document.xml"_s);
+    for (const auto &[value, token] : mapping)
+        QVERIFY2(!copy.contains(value.toUtf8()), qPrintable(value));
+    QVERIFY2(copy.contains(kept), copy.constData());
+    pugi::xml_document parsed;
+    QVERIFY(parsed.load_buffer(copy.constData(), size_t(copy.size())));
+
+    // Restoring gives every place its value back, shown or not.
+    decrypt_file(masked, restored, mapping);
+    QCOMPARE(read_file(restored), read_file(src));
+    const QString source = xml.startsWith("\xFF\xFE")
+                               ? QString::fromUtf16(reinterpret_cast<const char16_t *>(xml.constData() + 2),
+                                                    (xml.size() - 2) / 2)
+                               : QString::fromUtf8(xml);
+    const QString back = QString::fromUtf8(entryBytes(restored, u"word/document.xml"_s));
+    for (const auto &[value, token] : mapping)
+        QCOMPARE(back.count(value), source.count(value));
+}
+
+void TestFileMasker::wordMainPartFaultsAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no body") << wordStart + "<w:p/></w:document>" << u"本文が見つかりません"_s;
+    QTest::newRow("not a Word main part") << QByteArray("<x:document><w:body/></x:document>") << u"本文が見つかりません"_s;
+    QTest::newRow("tags that do not match")
+        << wordStart + "<w:body><w:p><w:r></w:p></w:r></w:body></w:document>" << u"XML が壊れています"_s;
+    QTest::newRow("cut short") << wordStart + "<w:body><w:p><w:r><w:t>山田" << u"XML が壊れています"_s;
+    QTest::newRow("nested too deeply")
+        << wordStart + "<w:body>" + QByteArray("<w:sdt>").repeated(300) + QByteArray("</w:sdt>").repeated(300)
+               + "</w:body></w:document>"
+        << u"入れ子が深すぎます"_s;
+}
+
+void TestFileMasker::wordMainPartFaultsAreNamed()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(u"in.docx"_s);
+    const QString masked = dir.filePath(u"masked.docx"_s);
+    QVERIFY(writeWordDocument(src, xml));
+    try {
+        mask_file(src, masked, documentMapping());
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        QVERIFY(error.message().contains(u"in.docx"_s));
+    }
+    QVERIFY(!QFile::exists(masked));
 }
 
 void TestFileMasker::workbookCopyMasksTextAndFormulas()

@@ -631,8 +631,10 @@ void Package::parse(XmlPart &part, unsigned flags, qsizetype offset)
         fail(u"文書が大きすぎます。XML の要素が上限（%1 個）を超えています"_s.arg(limits_.maxXmlElements));
     // Keeps white space that stands alone in an element (<w:t> </w:t>).
     flags |= pugi::parse_default | pugi::parse_ws_pcdata_single;
-    const pugi::xml_parse_result result =
-            part.doc.load_buffer_inplace(part.buffer.data(), size_t(part.buffer.size()), flags, pugi::encoding_auto);
+    // The parser stands in its own sentinel for the buffer's last byte, which a fragment's closing text would
+    // lose: a fragment is parsed with the terminating zero byte every QByteArray has.
+    const size_t size = size_t(part.buffer.size()) + ((flags & pugi::parse_fragment) ? 1 : 0);
+    const pugi::xml_parse_result result = part.doc.load_buffer_inplace(part.buffer.data(), size, flags, pugi::encoding_auto);
     if (result.status == pugi::status_out_of_memory)
         fail(u"メモリが不足しています（部品 %1 を読み込めません）"_s.arg(part.name));
     if (!result)
