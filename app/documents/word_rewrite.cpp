@@ -170,7 +170,7 @@ private:
     size_t done_ = 0;
 };
 
-// Rewrites the steps in order with the finders, on the thread that called the rewrite.
+// Rewrites the steps in order with the finders.
 class MainPartRewrite
 {
 public:

@@ -84,6 +84,7 @@ QByteArray serialize(const pugi::xml_document &doc)
 // and method its stat tells make libzip copy it instead of deflating it again.
 struct DeflatedSource
 {
+    explicit DeflatedSource(const DeflatedData &data) : deflated(data) {}
     const DeflatedData &deflated;
     qsizetype at = 0;
 };
