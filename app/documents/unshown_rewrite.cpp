@@ -414,31 +414,47 @@ ReplacementCount rewriteLooseMarkup(Package &package, const QString &name, const
 }
 
 // A thumbnail is a picture of the first page or slide as it was: it would show what the copy hides. It is left
-// out together with its relationship and content type; office programs draw a new one when they save.
+// out together with its relationship and content type; office programs draw a new one when they save. The
+// relationship is told by its type, not its id, which a damaged package may give another relationship too.
 void dropThumbnails(Package &package)
 {
+    const auto isThumbnail = [](const QString &type) { return type.endsWith(u"/thumbnail"); };
+    QStringList thumbnails;
+    QSet<QString> kept; // parts other relationships of the package point to
     for (const Relationship &relationship : package.relationships(QString())) {
-        if (relationship.external || !relationship.type.endsWith(u"/thumbnail"))
+        if (relationship.external)
             continue;
-        XmlPart &rels = package.xml(u"_rels/.rels"_s);
-        for (pugi::xml_node node : rels.doc.child("Relationships").children("Relationship")) {
-            if (QString::fromUtf8(node.attribute("Id").value()) == relationship.id) {
-                node.parent().remove_child(node);
-                rels.changed = true;
-                break;
-            }
+        if (isThumbnail(relationship.type))
+            thumbnails << relationship.target;
+        else
+            kept.insert(relationship.target.toLower());
+    }
+    if (thumbnails.isEmpty())
+        return;
+    XmlPart &rels = package.xml(u"_rels/.rels"_s);
+    for (pugi::xml_node node = rels.doc.child("Relationships").child("Relationship"); node;) {
+        const pugi::xml_node next = node.next_sibling("Relationship");
+        if (isThumbnail(QString::fromUtf8(node.attribute("Type").value()))
+            && std::strcmp(node.attribute("TargetMode").value(), "External") != 0) {
+            node.parent().remove_child(node);
+            rels.changed = true;
         }
+        node = next;
+    }
+    for (const QString &target : thumbnails) {
+        if (kept.contains(target.toLower()))
+            continue;
         if (XmlPart *types = package.xmlIfPresent(u"[Content_Types].xml"_s)) {
             for (pugi::xml_node node : types->doc.child("Types").children("Override")) {
-                if (QString::fromUtf8(node.attribute("PartName").value()).compare(u'/' + relationship.target,
-                                                                                  Qt::CaseInsensitive) == 0) {
+                if (QString::fromUtf8(node.attribute("PartName").value()).compare(u'/' + target, Qt::CaseInsensitive)
+                    == 0) {
                     node.parent().remove_child(node);
                     types->changed = true;
                     break;
                 }
             }
         }
-        package.removePart(relationship.target);
+        package.removePart(target);
     }
 }
 

@@ -26,6 +26,13 @@ const QByteArray SLIDE_WITH_HIDDEN_TEXT
       R"(<a:bodyPr/><a:p><a:r><a:t>山田</a:t></a:r><a:r><a:t>見える<x/>隠れた</a:t></a:r></a:p>)"
       R"(</p:txBody></p:sp></p:spTree></p:cSld></p:sld>)";
 
+// Package relationships in which the thumbnail's has the main document's id (and even its target).
+const QByteArray THUMBNAIL_SHARING_AN_ID
+    = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+      "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+      "Target=\"word/document.xml\"/><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/package/"
+      "2006/relationships/metadata/thumbnail\" Target=\"word/document.xml\"/></Relationships>";
+
 // A Word document's main part holding one paragraph of the given runs.
 QByteArray wordBodyOf(const QByteArray &runs)
 {
@@ -97,6 +104,11 @@ private slots:
                           R"(<sheet name="190:" sheetId="1" r:id="rId1"/><sheet name="控え" sheetId="2" r:id="rId2"/>)"
                           R"(</sheets></workbook>)")
             << QStringList { u"190"_s, u"山田太郎"_s };
+        // A thumbnail's relationship that shared its id with the main document's once took the main document's
+        // relationship with it when masking left the thumbnail out, so the copy could not be opened.
+        QTest::newRow("thumbnail sharing an id with the main part")
+            << fixture(u"copies/word.docx"_s) << u"_rels/.rels"_s
+            << THUMBNAIL_SHARING_AN_ID << QStringList { u"山田太郎"_s };
         QTest::newRow("text hidden in a slide piece")
             << fixture(u"copies/slides.pptx"_s) << u"ppt/slides/slide2.xml"_s << SLIDE_WITH_HIDDEN_TEXT
             << QStringList { u"田見える"_s };

@@ -11,7 +11,7 @@ namespace verindo {
 
 namespace {
 
-constexpr qsizetype pieceSize = qsizetype(1) << 20;
+constexpr qsizetype pieceSize = qsizetype(1) << 18;
 constexpr qsizetype window = qsizetype(1) << 15;
 
 // Pieces deflated at once: writing a part is slower than deflating it, so a few keep up, and they bound the
@@ -85,11 +85,13 @@ void DeflatingWriter::submit()
 
 std::optional<DeflatedData> DeflatingWriter::finish()
 {
-    if (piece_.size() > primed_ || (done_.empty() && running_.empty()))
-        submit();
     for (std::future<Piece> &running : running_)
         done_.push_back(running.get());
     running_.clear();
+    // The last piece is deflated here, as this thread would only wait for it; a small part needs no thread.
+    if (piece_.size() > primed_ || done_.empty())
+        done_.push_back(deflatePiece(piece_, primed_, level_));
+    piece_ = QByteArray();
     DeflatedData deflated;
     deflated.size = size_;
     qsizetype total = 2;
