@@ -785,7 +785,7 @@ void Package::save(const QString &savePath)
     // Keeps the buffer source alive past zip_close(), which leaves the new archive in it.
     zip_source_keep(source);
     ArchiveGuard guard{writer};
-    const auto sourceGuard = std::unique_ptr<zip_source_t, void (*)(zip_source_t *)>(source, zip_source_free);
+    auto sourceGuard = std::unique_ptr<zip_source_t, void (*)(zip_source_t *)>(source, zip_source_free);
 
     std::vector<std::pair<QString, const DeflatedData *>> changed;
     for (const auto &[name, deflated] : replaced_)
@@ -825,14 +825,21 @@ void Package::save(const QString &savePath)
         cannotWrite(u"ZIP を組み立てられません"_s);
     guard.archive = nullptr;
 
+    // The new archive is read out at its own size (growing a buffer would hold it twice) and let go before the
+    // file is written.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
     QByteArray out;
+    if (zip_source_stat(source, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        out.reserve(qsizetype(stat.size));
     if (zip_source_open(source) != 0)
         cannotWrite(u"ZIP を組み立てられません"_s);
     constexpr qsizetype chunk = 1 << 20;
     for (;;) {
         const qsizetype used = out.size();
-        out.resize(used + chunk);
-        const zip_int64_t got = zip_source_read(source, out.data() + used, zip_uint64_t(chunk));
+        const qsizetype room = out.capacity() > used ? out.capacity() - used : chunk;
+        out.resize(used + room);
+        const zip_int64_t got = zip_source_read(source, out.data() + used, zip_uint64_t(room));
         if (got < 0) {
             zip_source_close(source);
             cannotWrite(u"ZIP を組み立てられません"_s);
@@ -842,6 +849,7 @@ void Package::save(const QString &savePath)
             break;
     }
     zip_source_close(source);
+    sourceGuard.reset();
     writeFileAtomically(savePath, out);
 }
 
