@@ -264,6 +264,10 @@ private:
             case pugi::node_element:
                 visitElement(child, inParagraph);
                 break;
+            case pugi::node_comment:
+            case pugi::node_pi:
+                rewriteValue(child);
+                break;
             default:
                 break;
             }

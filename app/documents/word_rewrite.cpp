@@ -117,6 +117,7 @@ private:
         if (!body)
             package_.fail(u"本文が見つかりません"_s);
         scanner.next(); // only comments and processing instructions may follow
+        gap(size_t(raw_.size()));
     }
 
     // The text and comments before end; mostly white space, which stays as it is.

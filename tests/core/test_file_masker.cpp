@@ -264,6 +264,10 @@ void TestFileMasker::wordMainPartIsRewrittenBlockByBlock_data()
         << wordStart + "<w:body><w:p><w:r><w:t>山田太郎</w:t></w:r></w:p></w:body><w:body><w:p><w:r><w:t>佐藤花子"
                        "</w:t></w:r></w:p></w:body></w:document>"
         << QByteArray() << 1;
+    QTest::newRow("comments and processing instructions")
+        << wordStart + "<w:body><!-- 山田太郎 --><w:p><?note 佐藤花子?><w:r><w:t>x</w:t></w:r></w:p>"
+                       "</w:body><!-- 田中一郎 --></w:document><!-- 03-1234-5678 -->"
+        << QByteArray("<w:t>x</w:t>") << 0;
     QString utf16 = QString::fromUtf8(wordStart + "<w:body><w:p><w:r><w:t>山田太郎</w:t></w:r></w:p></w:body></w:document>");
     utf16.replace(u"UTF-8"_s, u"UTF-16"_s);
     QByteArray utf16Bytes("\xFF\xFE");

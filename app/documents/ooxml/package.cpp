@@ -630,8 +630,9 @@ void Package::parse(XmlPart &part, unsigned flags, qsizetype offset)
     xmlElements_ += elementCount(part.buffer);
     if (xmlElements_ > limits_.maxXmlElements)
         fail(u"文書が大きすぎます。XML の要素が上限（%1 個）を超えています"_s.arg(limits_.maxXmlElements));
-    // Keeps white space that stands alone in an element (<w:t> </w:t>).
-    flags |= pugi::parse_default | pugi::parse_ws_pcdata_single;
+    // Keeps white space that stands alone in an element (<w:t> </w:t>), and comments and processing
+    // instructions, which may hold text as well and would otherwise pass into a copy unseen.
+    flags |= pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_pi;
     // The parser stands in its own sentinel for the buffer's last byte, which a fragment's closing text would
     // lose: a fragment is parsed with the terminating zero byte every QByteArray has.
     const size_t size = size_t(part.buffer.size()) + ((flags & pugi::parse_fragment) ? 1 : 0);
