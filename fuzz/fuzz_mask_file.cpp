@@ -17,6 +17,19 @@ using namespace verindo;
 
 namespace {
 
+// A sheet name that its tokens make longer than Excel allows is cut, and the cut part cannot come back. A
+// workbook's text names each sheet in a heading line.
+bool cutsSheetNames(const QString &text, const Mapping &mapping)
+{
+    const QString heading = u"=== シート: "_s;
+    for (const QString &line : text.split(u'\n')) {
+        if (line.startsWith(heading) && line.endsWith(u" ==="_s)
+            && file_masker::rep(line.mid(heading.size(), line.size() - heading.size() - 4), mapping).first.size() > 31)
+            return true;
+    }
+    return false;
+}
+
 bool hasFormulas(const QString &path)
 {
     try {
@@ -74,10 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const Error &error) {
         fuzz::expect(false, "the masked copy cannot be restored: " + error.message().toUtf8());
     }
-    // Text that already holds token marks can pair them with the new tokens, and a formula loses its
-    // saved result once a value in it is masked: there the round trip is not expected to hold. A
-    // rewritten paragraph or cell drops the characters XML cannot carry, which a damaged part may hold.
-    if (!text.contains(u'≪') && !text.contains(u'≫') && !hasFormulas(src))
+    // Text that already holds token marks can pair them with the new tokens, a formula loses its saved result
+    // once a value in it is masked, and a sheet name cut to Excel's length loses its end: there the round trip
+    // is not expected to hold. A rewritten paragraph or cell drops the characters XML cannot carry, which a
+    // damaged part may hold.
+    if (!text.contains(u'≪') && !text.contains(u'≫') && !hasFormulas(src) && !cutsSheetNames(text, mapping))
         fuzz::expectSameText(
             xmlSafeText(read_file(restored)), xmlSafeText(text), "masking and restoring changed the text");
     return 0;
