@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 namespace verindo {
@@ -55,8 +57,18 @@ ReplacementCount rewriteRuns(std::vector<Run> runs, const EditFinder &find, Repl
     const TextEdits edits = find(texts.join(QString()));
     if (edits.empty())
         return 0;
-    for (const RunEdit &change : planRunEdits(texts, edits))
-        replaceInRun(runs[size_t(change.run)], change);
+    const std::vector<RunEdit> plan = planRunEdits(texts, edits);
+    if constexpr (std::is_invocable_v<Replace, Run &, std::span<const RunEdit>>) {
+        // The changes of one run together (they come one after the other), for runs that do them in one go.
+        for (size_t first = 0, last = 0; first < plan.size(); first = last) {
+            while (last < plan.size() && plan[last].run == plan[first].run)
+                ++last;
+            replaceInRun(runs[size_t(plan[first].run)], std::span<const RunEdit>(plan.data() + first, last - first));
+        }
+    } else {
+        for (const RunEdit &change : plan)
+            replaceInRun(runs[size_t(change.run)], change);
+    }
     return ReplacementCount(edits.size());
 }
 

@@ -178,12 +178,12 @@ private:
     template<typename Piece>
     void rewritePieces(std::vector<Piece> pieces)
     {
-        count_ += rewriteRuns(std::move(pieces), find_, [](Piece &piece, const RunEdit &change) {
-            if constexpr (std::is_same_v<Piece, WordRun>)
-                piece.replaceText(change.start, change.length, change.text);
-            else
-                piece.replace(change);
-        });
+        if constexpr (std::is_same_v<Piece, WordRun>) {
+            count_ += rewriteRuns(std::move(pieces), find_,
+                                  [](WordRun &run, std::span<const RunEdit> changes) { run.replaceTexts(changes); });
+        } else {
+            count_ += rewriteRuns(std::move(pieces), find_, [](Piece &piece, const RunEdit &change) { piece.replace(change); });
+        }
     }
 
     void rewriteValue(pugi::xml_node node)

@@ -21,9 +21,8 @@ namespace {
 
 ReplacementCount rewriteParagraph(const WordParagraph &paragraph, const EditFinder &find)
 {
-    return rewriteRuns(paragraph.runs(), find, [](WordRun &run, const RunEdit &change) {
-        run.replaceText(change.start, change.length, change.text);
-    });
+    return rewriteRuns(paragraph.runs(), find,
+                       [](WordRun &run, std::span<const RunEdit> changes) { run.replaceTexts(changes); });
 }
 
 // Office programs write their parts in UTF-8; a part in another encoding that the XML parser reads (UTF-16,

@@ -32,6 +32,8 @@ private slots:
     void runEditsTouchOnlyMatchedCharacters();
     void wordRunKeepsWhatTheMatchDoesNotCover_data();
     void wordRunKeepsWhatTheMatchDoesNotCover();
+    void wordRunTakesAllItsChangesAsOneByOne_data();
+    void wordRunTakesAllItsChangesAsOneByOne();
 };
 
 void TestDocumentRewrite::editsApplyToText_data()
@@ -155,6 +157,56 @@ void TestDocumentRewrite::wordRunKeepsWhatTheMatchDoesNotCover()
     QCOMPARE(QString::fromStdString(out.str()), wrap(expected));
     QCOMPARE(wordRun.text(), QString(before).replace(start, length, text));
     QVERIFY(part.changed);
+}
+
+
+// A run's changes done in one go give what doing them one by one gives, whether the run is one clean piece (where
+// they are spliced together) or not.
+void TestDocumentRewrite::wordRunTakesAllItsChangesAsOneByOne_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<bool>("clean");
+    QTest::addColumn<QString>("changes"); // start,length,text;...  back to front
+
+    QTest::newRow("one clean piece") << u"<w:rPr><w:b/></w:rPr><w:t>山田太郎様と佐藤花子様 03-1234-5678</w:t>"_s << true
+                                     << u"16,12,≪仮T-001≫;7,4,≪仮N-002≫;0,4,≪仮N-001≫"_s;
+    QTest::newRow("four-byte characters before the matches")
+        << u"<w:t>\U0001F600山田\U0001F600佐藤</w:t>"_s << true << u"5,2,≪仮N-002≫;2,2,≪仮N-001≫"_s;
+    QTest::newRow("a match at each end") << u"<w:t>山田と佐藤</w:t>"_s << true << u"3,2,B;0,2,A"_s;
+    QTest::newRow("a tab among the pieces") << u"<w:t>山田</w:t><w:tab/><w:t>佐藤</w:t>"_s << true
+                                            << u"3,2,B;0,2,A"_s;
+    QTest::newRow("a piece that is not clean") << u"<w:t>山田\u0001と佐藤</w:t>"_s << false << u"3,2,B;0,2,A"_s;
+    QTest::newRow("new text with a line feed") << u"<w:t>山田と佐藤</w:t>"_s << true << u"3,2,B;0,2,A\nC"_s;
+    QTest::newRow("characters cut without new text") << u"<w:t>山田と佐藤</w:t>"_s << true << u"3,2,;0,1,A"_s;
+}
+
+void TestDocumentRewrite::wordRunTakesAllItsChangesAsOneByOne()
+{
+    QFETCH(QString, run);
+    QFETCH(bool, clean);
+    QFETCH(QString, changes);
+    std::vector<RunEdit> plan;
+    for (const QString &change : changes.split(u';')) {
+        const QStringList fields = change.split(u',');
+        plan.push_back({0, fields[0].toInt(), fields[1].toInt(), fields[2]});
+    }
+    const auto rewritten = [&](bool together) {
+        XmlPart part;
+        part.cleanText = clean;
+        part.buffer = (u"<w:r xmlns:w=\"w\">"_s + run + u"</w:r>"_s).toUtf8();
+        part.doc.load_buffer_inplace(part.buffer.data(), size_t(part.buffer.size()));
+        WordRun wordRun(part.doc.first_child(), &part);
+        if (together) {
+            wordRun.replaceTexts(plan);
+        } else {
+            for (const RunEdit &change : plan)
+                wordRun.replaceText(change.start, change.length, change.text);
+        }
+        std::ostringstream out;
+        part.doc.first_child().print(out, "", pugi::format_raw);
+        return QString::fromStdString(out.str());
+    };
+    QCOMPARE(rewritten(true), rewritten(false));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentRewrite)

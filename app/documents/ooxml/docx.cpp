@@ -215,6 +215,58 @@ void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text
     part_->changed = true;
 }
 
+void WordRun::replaceTexts(std::span<const RunEdit> changes)
+{
+    // The usual run holds its text in one clean piece and gets plain texts: all of them are spliced into the
+    // piece's bytes in one pass instead of walking the run once per change.
+    pugi::xml_node piece;
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        bool clean = true;
+        const bool text = isElement(child, "w:t");
+        if (!text && pieceLength(child, clean) == 0)
+            continue; // formatting, a drawing, a field character
+        if (!text || piece) {
+            piece = pugi::xml_node();
+            break;
+        }
+        piece = child;
+    }
+    const auto plain = [](const RunEdit &change) {
+        return !change.text.isEmpty()
+               && std::none_of(change.text.begin(), change.text.end(),
+                               [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
+    };
+    const std::string_view value = piece ? piece.child_value() : std::string_view();
+    if (piece && std::all_of(changes.begin(), changes.end(), plain)
+        && (part_->cleanText || cleanTextSize(value) >= 0)) {
+        std::string spliced;
+        spliced.reserve(value.size() + changes.size() * 16);
+        size_t at = 0;        // bytes of value taken so far
+        qsizetype units = 0; // the UTF-16 units they hold
+        bool fits = true;
+        for (auto change = changes.rbegin(); fits && change != changes.rend(); ++change) {
+            const size_t begin = utf8Offset(value.substr(at), change->start - units);
+            const size_t end = begin == std::string_view::npos ? begin : utf8Offset(value.substr(at + begin), change->length);
+            fits = end != std::string_view::npos;
+            if (!fits)
+                break;
+            spliced.append(value.substr(at, begin));
+            const QByteArray inserted = xmlSafeText(change->text).toUtf8();
+            spliced.append(inserted.constData(), size_t(inserted.size()));
+            at += begin + end;
+            units = change->start + change->length;
+        }
+        if (fits) {
+            spliced.append(value.substr(at));
+            setElementText(piece, spliced);
+            part_->changed = true;
+            return;
+        }
+    }
+    for (const RunEdit &change : changes)
+        replaceText(change.start, change.length, change.text);
+}
+
 QString WordParagraph::text() const
 {
     std::string out;

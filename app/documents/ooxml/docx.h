@@ -1,10 +1,12 @@
 #pragma once
 
+#include "documents/document_rewrite.h"
 #include "documents/ooxml/package.h"
 
 #include <QString>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace verindo {
@@ -26,6 +28,9 @@ public:
     // are cut from the pieces that hold them, a tab or break among them removed, and the new text
     // (tabs and line feeds as setText() writes them) goes where the first of them stood.
     void replaceText(qsizetype start, qsizetype length, const QString &text);
+    // Every change of changes, back to front as planRunEdits() gives them: what replaceText() would do with
+    // each in turn, in one go where the run's text is one clean piece.
+    void replaceTexts(std::span<const RunEdit> changes);
     pugi::xml_node node() const { return node_; }
 
 private:

@@ -370,6 +370,9 @@ void setElementText(pugi::xml_node element, std::string_view safeUtf8)
 
 namespace {
 
+
+} // namespace
+
 // The byte where UTF-16 unit `units` of clean UTF-8 begins; npos inside a code point or past the end.
 size_t utf8Offset(std::string_view utf8, qsizetype units)
 {
@@ -388,8 +391,6 @@ size_t utf8Offset(std::string_view utf8, qsizetype units)
     }
     return units == 0 && at <= utf8.size() ? at : std::string_view::npos;
 }
-
-} // namespace
 
 void replaceElementText(pugi::xml_node element, qsizetype from, qsizetype to, const QString &text, bool clean)
 {

@@ -100,6 +100,8 @@ qsizetype cleanTextSize(std::string_view value);
 // True when every text node parsed from xml is clean (see cleanTextSize()): the bytes are, and no character
 // reference brings in what they do not hold.
 bool isCleanXml(std::string_view xml);
+// The byte where UTF-16 unit `units` of clean UTF-8 begins; npos inside a code point or past the end.
+size_t utf8Offset(std::string_view utf8, qsizetype units);
 // The UTF-16 length of valid UTF-8.
 qsizetype utf16Size(std::string_view utf8);
 // xmlNodeText(value).size(), counted without building the text when the value is clean.
