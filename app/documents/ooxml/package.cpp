@@ -675,9 +675,9 @@ void Package::replacePart(const QString &partName, DeflatedData deflated)
 
 int Package::compressionLevel()
 {
-    // On large sheets and documents level 2 deflates in about 60 % of level 4's time and 40 % of zlib's usual
-    // 6's, for parts 10-20 % larger than level 4 makes them; level 1 is no faster, and level 3 is slower than 4
-    // on sheets.
+    // On large sheets and documents level 2 deflates in 60-70 % of level 4's time and 30-50 % of zlib's usual
+    // 6's, for parts 10-20 % larger than level 4 makes them; level 1 is at most a tenth faster for parts another
+    // 4-8 % larger, and level 3 is slower than 4 on sheets.
     return 2;
 }
 
