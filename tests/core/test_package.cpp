@@ -249,19 +249,19 @@ private slots:
         QCOMPARE(bool(element.attribute("xml:space")), expected.front().isSpace() || expected.back().isSpace());
     }
 
-    // Parts are deflated in pieces of a megabyte that join into one stream; every size around the piece
-    // boundaries, written whole or in odd slices, must inflate to the same bytes with the CRC of the whole.
+    // Parts are deflated in pieces of 256 KB that join into one stream; every size around the piece boundaries,
+    // written whole or in odd slices, must inflate to the same bytes with the CRC of the whole.
     void deflatedPiecesJoinIntoOneStream_data()
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("slice");
-        constexpr int mb = 1 << 20;
+        constexpr int piece = 1 << 18;
         QTest::newRow("empty") << 0 << 1;
         QTest::newRow("small") << 1000 << 1000;
-        QTest::newRow("one piece exactly") << mb << mb;
-        QTest::newRow("one byte more") << mb + 1 << 4096;
-        QTest::newRow("several pieces in odd slices") << 3 * mb + 12345 << 77777;
-        QTest::newRow("more pieces than run at once") << 9 * mb + 1 << 9 * mb + 1;
+        QTest::newRow("one piece exactly") << piece << piece;
+        QTest::newRow("one byte more") << piece + 1 << 4096;
+        QTest::newRow("several pieces in odd slices") << 3 * piece + 12345 << 77777;
+        QTest::newRow("more pieces than run at once") << 30 * piece + 1 << 30 * piece + 1;
     }
 
     void deflatedPiecesJoinIntoOneStream()

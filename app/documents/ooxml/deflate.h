@@ -18,7 +18,7 @@ struct DeflatedData
     qint64 size = 0;
 };
 
-// Deflates a part as it is written: each megabyte is deflated on a thread of its own while the next one is
+// Deflates a part as it is written: each 256 KB is deflated on a thread of its own while the next is
 // written, so that a part is never held inflated whole and deflating takes a fraction of one thread's time.
 // Each piece is primed with the 32 KB before it, so the result is about as small as one stream makes it.
 class DeflatingWriter
