@@ -91,9 +91,17 @@ set_regions()
 # buttons.txt, to be compared between the two window sizes.
 press()
 {
-    local label="$1" index="$2" colour="$3" kind="$4"
+    local label="$1" index="$2" colour="$3" kind="$4" seen="" tries=0
     shift 4
-    e2e_find "$index" "$colour" "$@" "$kind" 20 18
+    # Measured once two screenshots agree: a frame taken while a dialog closes over the button shows part of it.
+    while :; do
+        e2e_find "$index" "$colour" "$@" "$kind" 20 18
+        [ "$seen" = "$BX0 $BY0 $BX1 $BY1" ] && break
+        seen="$BX0 $BY0 $BX1 $BY1"
+        tries=$((tries + 1))
+        [ "$tries" -ge 20 ] && break
+        sleep 0.2
+    done
     echo "$label $((BX1 - BX0)) $((BY1 - BY0))" >>"$E2E_WORK/buttons.txt"
     e2e_click "$BX" "$BY"
 }
