@@ -186,23 +186,15 @@ private:
         }
     }
 
-    void rewriteValue(pugi::xml_node node)
+    // A text node, comment, instruction or attribute value searched as one text.
+    template<typename Node>
+    void rewriteValue(Node node)
     {
         const QString text = xmlNodeText(node.value());
         const TextEdits edits = find_(text);
         if (edits.empty())
             return;
         node.set_value(xmlSafeText(applyEdits(text, edits)).toUtf8().constData());
-        count_ += ReplacementCount(edits.size());
-    }
-
-    void rewriteAttribute(pugi::xml_attribute attribute)
-    {
-        const QString text = xmlNodeText(attribute.value());
-        const TextEdits edits = find_(text);
-        if (edits.empty())
-            return;
-        attribute.set_value(xmlSafeText(applyEdits(text, edits)).toUtf8().constData());
         count_ += ReplacementCount(edits.size());
     }
 
@@ -286,7 +278,7 @@ private:
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
             if (isTextAttribute(element, attribute.name()))
-                rewriteAttribute(attribute);
+                rewriteValue(attribute);
         }
         if (name == "c:f" && walk_.reference) {
             for (pugi::xml_node text : element.children()) {

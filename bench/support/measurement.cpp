@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -37,6 +38,25 @@ Timings timeRuns(const std::function<void()> &work, int runs, WarmUp warmUp)
     return {times.front(), times[times.size() / 2]};
 }
 
+#ifndef Q_OS_WIN
+namespace {
+
+// A size in KB from this process's status (Linux), as "VmRSS:"; -1 when there is none.
+qint64 statusKb(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+} // namespace
+#endif
+
 qint64 peakMemoryKb()
 {
 #ifdef Q_OS_WIN
@@ -45,13 +65,8 @@ qint64 peakMemoryKb()
     return qint64(counters.PeakWorkingSetSize / 1024);
 #else
     // VmHWM starts anew at exec, while getrusage() may report a parent's high-water mark.
-    QFile status(u"/proc/self/status"_s);
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
+    if (const qint64 peak = statusKb("VmHWM:"); peak >= 0)
+        return peak;
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss);
@@ -65,14 +80,7 @@ qint64 residentKb()
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     return qint64(counters.WorkingSetSize / 1024);
 #else
-    QFile status(u"/proc/self/status"_s);
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
+    return statusKb("VmRSS:");
 #endif
 }
 

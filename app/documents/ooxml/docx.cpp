@@ -96,6 +96,13 @@ qsizetype pieceLength(pugi::xml_node child, bool &clean)
                : 0;
 }
 
+// Text that stays in one text piece: something, and no tab or line break.
+bool isPlainText(const QString &text)
+{
+    return !text.isEmpty()
+           && std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
+}
+
 // Writes text as w:t, w:tab and w:br elements before `before` (at the end of the run when it is null).
 void insertPieces(pugi::xml_node run, pugi::xml_node before, const QString &text)
 {
@@ -174,9 +181,7 @@ void WordRun::replaceText(qsizetype start, qsizetype length, const QString &text
             break;
         if (isElement(child, "w:t")) {
             // A match inside one piece, replaced by plain text (the usual case), stays in that piece.
-            if (!placed && start >= from && end <= position && !text.isEmpty()
-                && std::none_of(text.begin(), text.end(),
-                                [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; })) {
+            if (!placed && start >= from && end <= position && isPlainText(text)) {
                 replaceElementText(child, start - from, end - from, text, clean);
                 placed = true;
                 break;
@@ -231,34 +236,12 @@ void WordRun::replaceTexts(std::span<const RunEdit> changes)
         }
         piece = child;
     }
-    const auto plain = [](const RunEdit &change) {
-        return !change.text.isEmpty()
-               && std::none_of(change.text.begin(), change.text.end(),
-                               [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
-    };
-    const std::string_view value = piece ? piece.child_value() : std::string_view();
-    if (piece && std::all_of(changes.begin(), changes.end(), plain)
-        && (part_->cleanText || cleanTextSize(value) >= 0)) {
-        std::string spliced;
-        spliced.reserve(value.size() + changes.size() * 16);
-        size_t at = 0;        // bytes of value taken so far
-        qsizetype units = 0; // the UTF-16 units they hold
-        bool fits = true;
-        for (auto change = changes.rbegin(); fits && change != changes.rend(); ++change) {
-            const size_t begin = utf8Offset(value.substr(at), change->start - units);
-            const size_t end = begin == std::string_view::npos ? begin : utf8Offset(value.substr(at + begin), change->length);
-            fits = end != std::string_view::npos;
-            if (!fits)
-                break;
-            spliced.append(value.substr(at, begin));
-            const QByteArray inserted = xmlSafeText(change->text).toUtf8();
-            spliced.append(inserted.constData(), size_t(inserted.size()));
-            at += begin + end;
-            units = change->start + change->length;
-        }
-        if (fits) {
-            spliced.append(value.substr(at));
-            setElementText(piece, spliced);
+    if (piece && std::all_of(changes.begin(), changes.end(), [](const RunEdit &change) { return isPlainText(change.text); })) {
+        std::vector<TextSplice> edits;
+        edits.reserve(changes.size());
+        for (auto change = changes.rbegin(); change != changes.rend(); ++change)
+            edits.push_back({change->start, change->start + change->length, change->text});
+        if (spliceElementText(piece, edits, part_->cleanText)) {
             part_->changed = true;
             return;
         }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -392,25 +393,37 @@ size_t utf8Offset(std::string_view utf8, qsizetype units)
     return units == 0 && at <= utf8.size() ? at : std::string_view::npos;
 }
 
-void replaceElementText(pugi::xml_node element, qsizetype from, qsizetype to, const QString &text, bool clean)
+bool spliceElementText(pugi::xml_node element, std::span<const TextSplice> edits, bool clean)
 {
     const std::string_view value = element.child_value();
-    const size_t begin = clean || cleanTextSize(value) >= 0 ? utf8Offset(value, from) : std::string_view::npos;
-    size_t end = std::string_view::npos;
-    if (begin != std::string_view::npos) {
-        const size_t rest = utf8Offset(value.substr(begin), to - from);
-        end = rest == std::string_view::npos ? rest : begin + rest;
-    }
-    if (end == std::string_view::npos) {
-        setElementText(element, xmlNodeText(value.data()).replace(from, to - from, text));
-        return;
-    }
-    const QByteArray inserted = xmlSafeText(text).toUtf8();
+    if (!clean && cleanTextSize(value) < 0)
+        return false;
     std::string spliced;
-    spliced.reserve(value.size() - (end - begin) + size_t(inserted.size()));
-    spliced.append(value.substr(0, begin)).append(inserted.constData(), size_t(inserted.size()));
-    spliced.append(value.substr(end));
+    spliced.reserve(value.size() + edits.size() * 16);
+    size_t at = 0;       // bytes of value taken so far
+    qsizetype units = 0; // the UTF-16 units they hold
+    for (const TextSplice &edit : edits) {
+        const size_t begin = utf8Offset(value.substr(at), edit.from - units);
+        const size_t length = begin == std::string_view::npos ? begin
+                                                               : utf8Offset(value.substr(at + begin), edit.to - edit.from);
+        if (length == std::string_view::npos)
+            return false;
+        spliced.append(value.substr(at, begin));
+        const QByteArray inserted = xmlSafeText(edit.text).toUtf8();
+        spliced.append(inserted.constData(), size_t(inserted.size()));
+        at += begin + length;
+        units = edit.to;
+    }
+    spliced.append(value.substr(at));
     setElementText(element, spliced);
+    return true;
+}
+
+void replaceElementText(pugi::xml_node element, qsizetype from, qsizetype to, const QString &text, bool clean)
+{
+    const TextSplice edit{from, to, text};
+    if (!spliceElementText(element, std::span(&edit, 1), clean))
+        setElementText(element, xmlNodeText(element.child_value()).replace(from, to - from, text));
 }
 
 qsizetype xmlNodeTextSize(const char *value)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,17 @@ QString xmlNodeText(const char *value);
 void setElementText(pugi::xml_node element, const QString &text);
 // The same from UTF-8 that holds nothing xmlSafeText() drops (as cleanTextSize() tells).
 void setElementText(pugi::xml_node element, std::string_view safeUtf8);
+// One replacement in an element's text: UTF-16 units [from, to) become text.
+struct TextSplice
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QString text;
+};
+// Splices edits (by ascending position, not overlapping) into the bytes of a clean element text (see
+// cleanTextSize(); `clean` tells that the caller has found it so), writing it as setElementText() does. False,
+// with nothing changed, when the text is not clean or an edit falls inside a character or past the end.
+bool spliceElementText(pugi::xml_node element, std::span<const TextSplice> edits, bool clean);
 // Replaces UTF-16 units [from, to) of the element's text (as xmlNodeText() reads it) by text, as
 // setElementText() writes it. A clean text (the usual case) has its bytes spliced instead of being
 // decoded and encoded again; `clean` tells that the caller has found it so (cleanTextSize()).
