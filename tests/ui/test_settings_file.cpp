@@ -10,9 +10,9 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 using namespace Qt::StringLiterals;
-#endif
 
 using namespace verindo;
 
