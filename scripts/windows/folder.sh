@@ -39,7 +39,7 @@ gather_folder() { # program.exe folder
     # A folder that lacks one of these starts without a window or without Japanese dialogs.
     local needed
     for needed in verindo.exe app_icon.ico Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
-                  imageformats/qico.dll translations/qtbase_ja.qm libpoppler-cpp.dll libzip.dll libpugixml.dll; do
+                  imageformats/qico.dll translations/qtbase_ja.qm libpoppler-cpp-0.dll libzip.dll libpugixml.dll; do
         [[ -f $out/$needed ]] || { echo "windows: the program folder lacks $needed"; return 1; }
     done
 }

@@ -62,8 +62,9 @@ start_program_under_wine() { # folder screenshot
 run_one_test() { # program.exe results-folder
     local exe=$1 results=$2 name
     name=$(basename "$exe" .exe)
-    local platform=offscreen
-    (cd "$(dirname "$exe")" && QT_QPA_PLATFORM=$platform timeout 900 \
+    # The window's tests run on Qt's windows platform, drawn by Wine on the Xvfb display with the fonts a
+    # Windows machine would use (Wine hands no QT_* variable to Windows programs, so offscreen is not asked).
+    (cd "$(dirname "$exe")" && timeout 900 \
         wine "$exe" -o "$(wine_path "$results/$name.txt"),txt" > "$results/$name.log" 2>&1)
     local rc=$?
     local totals; totals=$(grep -a '^Totals' "$results/$name.txt" 2> /dev/null | tr -d '\r')

@@ -25,6 +25,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -471,6 +474,9 @@ private slots:
             QVERIFY(QFile::copy(baseOf(suffix), src));
         QString dst = src;
         if (way == u"link") {
+#ifdef Q_OS_WIN
+            QSKIP("QFile::link makes a shortcut on Windows: a file of its own, which no save follows");
+#endif
             dst = dir.filePath(u"link"_s + suffix);
             QVERIFY(QFile::link(src, dst));
         } else if (way == u"hard link") {
@@ -585,13 +591,18 @@ private slots:
     {
         QTest::addColumn<QString>("dst");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("name of 262 bytes") << u"あ"_s.repeated(86) + u".csv"_s << u"ファイル名が長すぎます"_s;
+        // Over 255 UTF-16 units (Windows' limit) and over 255 bytes (Linux's).
+        QTest::newRow("name of 260 characters") << u"あ"_s.repeated(256) + u".csv"_s << u"ファイル名が長すぎます"_s;
         QTest::newRow("missing folder") << u"missing/copy.csv"_s << u"フォルダが見つかりません"_s;
     }
     void failedSavesNameTheCause()
     {
         QFETCH(QString, dst);
         QFETCH(QString, cause);
+#ifdef Q_OS_WIN
+        if (cause == u"ファイル名が長すぎます" && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+            QSKIP("Wine keeps names longer than its Linux folder takes under names of its own; Windows refuses them");
+#endif
         QTemporaryDir dir;
         const QString src = dir.filePath(u"source.csv"_s);
         writeBytes(src, u"山田太郎\r\n"_s.toUtf8());
@@ -815,6 +826,9 @@ private slots:
         const QStringList sources = { u"doc.docx"_s, u"doc.txt"_s, u"doc.pdf"_s, u"doc_key.csv"_s };
         for (const QString &name : sources)
             writeBytes(dir.filePath(name), readAll(baseOf(u".docx"_s)));
+#ifdef Q_OS_WIN
+        QSKIP("Windows grants access through access control lists, which setPermissions does not change");
+#endif
         for (const QString &name : sources)
             QVERIFY(QFile::setPermissions(dir.filePath(name), QFileDevice::Permissions()));
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
