@@ -109,7 +109,8 @@ if wants tests; then
 fi
 if wants journey; then
     step "journey under Wine"
-    if bash "$SOURCE/tests/windows/journey.sh" "$FOLDER" > "$LOGS/journey.log" 2>&1; then
+    if VERINDO_WINDOWS_SCREENSHOT=$OUT/screenshot-windows.png \
+        bash "$SOURCE/tests/windows/journey.sh" "$FOLDER" > "$LOGS/journey.log" 2>&1; then
         step "journey passed"
     else
         echo "windows: journey failed; end of $LOGS/journey.log:"; tail -n 40 "$LOGS/journey.log"; failed=1

@@ -15,7 +15,7 @@ E2E_WORK="$(mktemp -d)"
 # shellcheck source=../e2e/lib.sh
 source "$e2e/lib.sh"
 
-docs="$E2E_WORK/My Documents/見積 資料"
+docs="$E2E_WORK/My Documents"
 out="$E2E_WORK/Out Folder"
 app="$E2E_WORK/Verindo App"
 mkdir -p "$docs" "$out"
@@ -24,21 +24,41 @@ document="契約書 サンプル.docx"
 cp "$here/../fixtures/e2e/contract.docx" "$docs/$document"
 
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
-
-# The system's file dialogs, in Wine's English or Japanese.
-OPEN='^(Open|開く)$'
-SAVE='^(Save As|名前を付けて保存|Save)$'
+unix_path() { local p="${1#Z:}"; printf '%s' "${p//\\//}"; }
 
 step() { e2e_log "step: $1"; }
 
-# Answers Wine's file dialog: its file name field has the keyboard when it opens.
-file_dialog() { # title path
-    e2e_dialog "$1"
+visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
+# The first window shown since the list BEFORE was taken (Wine's file dialogs have no title of their own).
+new_window() { comm -13 <(echo "$BEFORE") <(visible_windows) | head -n 1; }
+has_new_window() { [ -n "$(new_window)" ]; }
+
+# press_for_file INDEX COLOUR KIND REGION... PATH: presses the button that opens the system's file dialog and
+# answers it with PATH (empty: the name it proposes; a folder: the first file listed in it).
+press_for_file() {
+    local path="${*: -1}"
+    BEFORE="$(visible_windows)"
+    press "${@:1:$#-1}"
+    e2e_wait 20 "the file dialog" has_new_window
+    DLG="$(new_window)"
     sleep 1
-    e2e_keys ctrl+a
-    e2e_type "$2"
-    e2e_keys Return
-    e2e_wait 15 "the dialog \"$1\" to close" e2e_dialog_gone
+    # Without a window manager nothing gives the dialog the keyboard: a click into its file name field
+    # (left of the type list, a row above the buttons) does.
+    xdotool windowfocus "$DLG"
+    eval "$(xdotool getwindowgeometry --shell "$DLG")"
+    e2e_click $((X + WIDTH / 2)) $((Y + HEIGHT - 42))
+    # Wine's dialog takes no Japanese typed through xdotool: such a file is picked from the list instead.
+    if [ -n "$path" ]; then
+        xdotool key End shift+Home BackSpace
+        xdotool type --delay 20 -- "$path"
+    fi
+    xdotool key Return
+    if [ -n "$path" ] && [ -d "$(unix_path "$path")" ]; then
+        sleep 2
+        xdotool mousemove --sync $((X + 200)) $((Y + 48)) click --repeat 2 --delay 80 1
+        e2e_park
+    fi
+    e2e_wait 15 "the file dialog to close" e2e_dialog_gone
 }
 
 step "start the program"
@@ -66,8 +86,7 @@ press() { # index colour kind region...
 }
 
 step "open the Japanese-named document from a folder with spaces"
-press 1 $C_PRIMARY solid $TOP
-file_dialog "$OPEN" "$(winpath "$docs/$document")"
+press_for_file 1 $C_PRIMARY solid $TOP "$(winpath "$docs")"
 e2e_wait 20 "the values to mask highlighted in the preview" e2e_shows $C_DETECTED $PREVIEW
 
 step "mask"
@@ -76,8 +95,7 @@ e2e_wait 20 "tokens highlighted in the preview" e2e_shows $C_PSEUDO $PREVIEW
 [ -n "${VERINDO_WINDOWS_SCREENSHOT:-}" ] && import -window "$E2E_WIN" "$VERINDO_WINDOWS_SCREENSHOT"
 
 step "save the masked copy and its key"
-press 1 $C_INFO hollow $BOTTOM
-file_dialog "$SAVE" "$(winpath "$out/masked.docx")"
+press_for_file 1 $C_INFO hollow $BOTTOM "$(winpath "$out/masked.docx")"
 e2e_message '^保存完了$'
 [ -f "$out/masked.docx" ] || e2e_fail "no masked copy at $out/masked.docx: $(ls "$out")"
 key="$(ls "$app/keys/"*_key.csv 2>/dev/null | head -n 1)"
@@ -89,13 +107,9 @@ fi
 step "restore the masked copy on the restore tab"
 e2e_tab 1 $TABS
 e2e_tab 1 $SUBTABS
-press 1 $C_PRIMARY solid $PAGE
-file_dialog "$OPEN" "$(winpath "$out/masked.docx")"
-press 1 $C_SUCCESS solid $PAGE
+press_for_file 1 $C_PRIMARY solid $PAGE "$(winpath "$out/masked.docx")"
 # Proposed: the document's name with _復号済, in its folder.
-e2e_dialog "$SAVE"
-sleep 1
-e2e_keys Return
+press_for_file 1 $C_SUCCESS solid $PAGE ""
 e2e_wait 20 "the restored copy on disk" test -f "$out/masked_復号済.docx"
 python3 "$e2e/check.py" same-docx "$docs/$document" "$out/masked_復号済.docx" \
     || e2e_fail "the restored copy differs from the original document"
