@@ -30,7 +30,7 @@ fail_with_log() { echo "windows: $1 failed; end of $2:"; tail -n 40 "$2"; exit 1
 install_packages() {
     bash scripts/bootstrap.sh
     local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                    wine wine64 patch bc x11-utils zip) missing=()
+                    wine wine64 patch) missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done

@@ -17,7 +17,8 @@ wine_up() {
     export DISPLAY=:$number
     if [[ ! -f $WINEPREFIX/.verindo-ready ]]; then
         rm -rf "$WINEPREFIX"
-        wineboot -i > "$LOGS/wineboot.log" 2>&1
+        # No Mono or Gecko installer: the program needs neither, and their prompts would wait for ever.
+        WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i > "$LOGS/wineboot.log" 2>&1
         # A crash ends the program instead of opening Wine's debugger dialog, which would hang the run.
         wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
             >> "$LOGS/wineboot.log" 2>&1 || true
