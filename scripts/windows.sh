@@ -5,12 +5,12 @@
 #      folder outside the checkout, keyed by a hash of what they are built from, so that a second run skips them;
 #   3. builds verindo.exe and every test program with warnings as errors;
 #   4. gathers the program folder and zips it as build-windows/Verindo-win64.zip;
-#   5. under Wine on a private Xvfb display: starts the program and waits for its window, runs every test program,
-#      and runs the journey of tests/windows/journey.sh.
+#   5. under Wine on a private Xvfb display: starts the program and waits for its window, runs the journey of
+#      tests/windows/journey.sh, and runs every test program.
 # Ends with the line "N passed, N failed" (test programs under Wine) and fails when anything failed.
 #
 # Environment: VERINDO_WINDOWS_CACHE (default ~/.cache/verindo-windows), JOBS (default: all cores),
-# WINDOWS_STEPS (default "deps build folder start tests journey": run a subset while working on one).
+# WINDOWS_STEPS (default "deps build folder start journey tests": run a subset while working on one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SOURCE=$PWD
@@ -18,7 +18,7 @@ HERE=$SOURCE/scripts/windows
 OUT=$SOURCE/build-windows
 CACHE=${VERINDO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/verindo-windows}
 JOBS=${JOBS:-$(nproc)}
-STEPS=${WINDOWS_STEPS:-deps build folder start tests journey}
+STEPS=${WINDOWS_STEPS:-deps build folder start journey tests}
 LOGS=$OUT/logs
 mkdir -p "$OUT" "$LOGS" "$CACHE"
 
@@ -103,10 +103,6 @@ if wants start; then
 fi
 
 failed=0
-if wants tests; then
-    step "test programs under Wine"
-    run_tests_under_wine "$BUILD/tests" || failed=1
-fi
 if wants journey; then
     step "journey under Wine"
     if VERINDO_WINDOWS_SCREENSHOT=$OUT/screenshot-windows.png \
@@ -115,5 +111,9 @@ if wants journey; then
     else
         echo "windows: journey failed; end of $LOGS/journey.log:"; tail -n 40 "$LOGS/journey.log"; failed=1
     fi
+fi
+if wants tests; then
+    step "test programs under Wine"
+    run_tests_under_wine "$BUILD/tests" || failed=1
 fi
 exit "$failed"
