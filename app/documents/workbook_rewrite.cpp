@@ -85,6 +85,24 @@ struct AttributeValue
     void set(const char *value) { attribute.set_value(value); }
 };
 
+// Excel records the folder a workbook was last saved in (x15ac:absPath, inside a choice of its own) only to
+// recover the file: it names the user and the client folders and is left out of masked copies.
+void dropSavedFolder(XmlPart &part)
+{
+    pugi::xml_node root = part.doc.document_element();
+    for (pugi::xml_node child = root.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        const bool recorded = isLocal(child, "absPath")
+                              || (isLocal(child, "AlternateContent")
+                                  && child.find_node([](pugi::xml_node node) { return isLocal(node, "absPath"); }));
+        if (recorded) {
+            root.remove_child(child);
+            part.changed = true;
+        }
+        child = next;
+    }
+}
+
 // The workbook part: sheet names (with every reference to them), defined names, and the people and texts it
 // names. Returns the renamed sheets (lower-cased old name -> new name).
 QHash<QString, std::string> rewriteWorkbookPart(XmlPart &part, xlsx::BookRewrite &rewrite, const EditFinder &find,
@@ -201,6 +219,8 @@ RewriteCount rewriteWorkbook(const QString &src, const QString &dst, const Rewri
     const auto own = [&](const QString &part) { walk.skipParts.insert(part.toLower()); };
 
     own(data.workbookPart);
+    if (finders.dropThumbnail)
+        dropSavedFolder(package.xml(data.workbookPart));
     const QHash<QString, std::string> renames =
             rewriteWorkbookPart(package.xml(data.workbookPart), rewrite, finders.unshown, unshown);
 
@@ -242,7 +262,9 @@ RewriteCount rewriteWorkbook(const QString &src, const QString &dst, const Rewri
     }
     for (const QString &part : package.relatedParts(data.workbookPart, u"externalLink"_s))
         rewritePart(xlsx::PartKind::ExternalLink, part, QString());
-    const QStringList properties = package.relatedParts(QString(), u"extended-properties"_s);
+    // Strict OOXML names this relationship in camel case, unlike every other one the workbook follows.
+    const QStringList properties = package.relatedParts(QString(), u"extended-properties"_s)
+                                   + package.relatedParts(QString(), u"extendedProperties"_s);
     if (!properties.isEmpty() && package.contains(properties.first())) {
         own(properties.first());
         XmlPart &part = package.xml(properties.first());
