@@ -96,8 +96,8 @@ RewriteCount maskDocument(const QString &src, const QString &dst, const Mapping 
 // tokens and all, since what the copy did not mask of them (a login, a client's folder) is plain to see there.
 QStringList recordedPaths(const QString &text)
 {
-    static const QRegularExpression path(uR"((?<![A-Za-z0-9])(?:file:|[A-Za-z]:[\/]|\\[^\/\s])[^	
-"<>|*?;`]+)"_s);
+    static const QRegularExpression path(
+            uR"((?<![A-Za-z0-9])(?:file:|[A-Za-z]:[\\/]|\\\\[^\\/\s])[^\t\n\v\r"<>|*?;`]+)"_s);
     QStringList paths;
     for (auto it = path.globalMatch(text); it.hasNext();)
         paths.append(it.next().captured().trimmed());

@@ -169,12 +169,10 @@ bool isMergeOrSourceAttribute(pugi::xml_node element, std::string_view attribute
     static const std::unordered_set<std::string_view> valueOwners = {
         "query", "connectString", "udl", "table", "addressFieldName", "mailSubject", "mappedName"};
     static const std::unordered_set<std::string_view> owned = {
-        "fldSimple instr",        "s v",                     "s c",
-        "i n",                    "i c",                     "level uniqueName",
-        "level caption",          "level sourceCaption",     "slicerCacheDefinition sourceName",
-        "slicer caption",         "connection odcFile",      "connection sourceFile",
-        "connection description", "dbPr connection",         "dbPr command",
-        "webPr url",              "textPr sourceFile"};
+        "fldSimple instr", "s v", "s c", "i n", "i c", "selection n", "level uniqueName", "level caption",
+        "level sourceCaption", "slicerCacheDefinition sourceName", "slicer caption", "connection name",
+        "connection description", "connection odcFile", "connection sourceFile", "dbPr connection", "dbPr command",
+        "webPr url", "textPr sourceFile"};
     const std::string_view owner = localName(element.name());
     if (name == "val") {
         // A name element elsewhere names a style or a font.
@@ -350,14 +348,15 @@ private:
             pugi::xml_attribute target = relationship.attribute("Target");
             const QString raw = xmlNodeText(target.value());
             // A link to a name or an address may be percent-encoded; it is searched as it reads, and written
-            // encoded again, so that it stays a valid address.
+            // encoded again, so that it stays a valid address. Word parts the folders of a file address with
+            // backslashes, which stay as they were.
             const bool encoded = raw.contains(u'%');
             const QString decoded = encoded ? QUrl::fromPercentEncoding(raw.toUtf8()) : raw;
             const TextEdits edits = find_(decoded);
             if (edits.empty())
                 continue;
             const QString rewritten = applyEdits(decoded, edits);
-            target.set_value(encoded ? QUrl::toPercentEncoding(rewritten, "!$&'()*+,;=:@/?#[]~").constData()
+            target.set_value(encoded ? QUrl::toPercentEncoding(rewritten, "!$&'()*+,;=:@/?#[]~\\").constData()
                                      : xmlSafeText(rewritten).toUtf8().constData());
             count_ += ReplacementCount(edits.size());
         }
