@@ -236,6 +236,51 @@ private slots:
         QVERIFY(entryBytes(restored, u"word/_rels/settings.xml.rels"_s).contains("file:///" + source + '"'));
     }
 
+    // A Strict document differs from its transitional twin only in its namespaces and relationship types: its
+    // masked copy differs in nothing else, so no place of it was passed by for its namespace.
+    void strictCopiesMaskWhatTransitionalOnesDo_data()
+    {
+        QTest::addColumn<QString>("transitional");
+        QTest::addColumn<QString>("strict");
+        QTest::newRow("workbook") << u"olap_book.xlsx"_s << u"olap_book_strict.xlsx"_s;
+        QTest::newRow("Word document") << u"mail_merge.docx"_s << u"mail_merge_strict.docx"_s;
+    }
+    void strictCopiesMaskWhatTransitionalOnesDo()
+    {
+        QFETCH(QString, transitional);
+        QFETCH(QString, strict);
+        QTemporaryDir dir;
+        const QString transitionalCopy = dir.filePath(transitional);
+        const QString strictCopy = dir.filePath(strict);
+        mask_file(recordedFixture(transitional), transitionalCopy, recordedMapping());
+        mask_file(recordedFixture(strict), strictCopy, recordedMapping());
+        const std::pair<QByteArray, QByteArray> namespaces[]
+            = { { "http://purl.oclc.org/ooxml/officeDocument/relationships/extendedProperties",
+                    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties" },
+                  { "http://purl.oclc.org/ooxml/officeDocument/relationships/customProperties",
+                      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties" },
+                  { "http://purl.oclc.org/ooxml/officeDocument/relationships",
+                      "http://schemas.openxmlformats.org/officeDocument/2006/relationships" },
+                  { "http://purl.oclc.org/ooxml/spreadsheetml/main",
+                      "http://schemas.openxmlformats.org/spreadsheetml/2006/main" },
+                  { "http://purl.oclc.org/ooxml/wordprocessingml/main",
+                      "http://schemas.openxmlformats.org/wordprocessingml/2006/main" },
+                  { "http://purl.oclc.org/ooxml/officeDocument/extendedProperties",
+                      "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties" },
+                  { "http://purl.oclc.org/ooxml/officeDocument/customProperties",
+                      "http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" },
+                  { "http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes",
+                      "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes" },
+                  { " conformance=\"strict\"", "" }, { " w:conformance=\"strict\"", "" } };
+        QCOMPARE(entryNames(strictCopy), entryNames(transitionalCopy));
+        for (const QString &name : entryNames(transitionalCopy)) {
+            QByteArray xml = entryBytes(strictCopy, name);
+            for (const auto &[purl, schemas] : namespaces)
+                xml.replace(purl, schemas);
+            QCOMPARE(name + outline(xml), name + outline(entryBytes(transitionalCopy, name)));
+        }
+    }
+
     // Strict OOXML names the relationship of the application properties apart: the sheet titles there still
     // follow a sheet that the copy renamed (cut to Excel's 31 characters).
     void strictSheetTitlesFollowRenamedSheets()

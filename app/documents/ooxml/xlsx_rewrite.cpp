@@ -102,6 +102,7 @@ constexpr Rule pivotCacheRules[] = {
         {"kpi", "displayFolder", Place::Text},
         {"kpi", "measureGroup", Place::Text},
         {"kpi", "parent", Place::Text},
+        {"pageItem", "name", Place::Text},
         // Last, the items, which the records hold as well. An item's caption (c) is the label Excel shows for
         // it: a cube member's, beside its unique name (v).
         {"s", "v", Place::Text},
