@@ -97,7 +97,7 @@ RewriteCount maskDocument(const QString &src, const QString &dst, const Mapping 
 QStringList recordedPaths(const QString &text)
 {
     static const QRegularExpression path(
-            uR"((?<![A-Za-z0-9])(?:file:|[A-Za-z]:[\\/]|\\\\[^\\/\s])[^\t\n\v\r"<>|*?;`]+)"_s);
+            uR"((?<![A-Za-z0-9])(?:file:[\\/]|[A-Za-z]:[\\/]|\\\\[^\\/\s])[^\t\n\v\r"<>|*?;`]+)"_s);
     QStringList paths;
     for (auto it = path.globalMatch(text); it.hasNext();)
         paths.append(it.next().captured().trimmed());

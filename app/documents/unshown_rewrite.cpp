@@ -158,13 +158,14 @@ bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
 
 // Attributes that hold data on a few elements only: simple field codes; a mail merge's query, connection, data
 // table, subject and field map (the field names as the merge fields' codes name them, so that a restored copy
-// merges again); cube members, by unique name and caption, as slicers and cube formulas keep them; and the
-// sources of data connections, which name the files and folders they read.
+// merges again); cube members, by unique name and caption, as slicers and cube formulas keep them, and the
+// captions and sources of slicers and timelines; and the sources of data connections, which name the files and
+// folders they read.
 bool isMergeOrSourceAttribute(pugi::xml_node element, std::string_view attribute)
 {
     const std::string_view name = localName(attribute);
     // As in isTextAttribute: most attributes are passed by on their first letter.
-    if (name.empty() || !std::strchr("cdinosuv", name.front()))
+    if (name.empty() || !std::strchr("cdinostuv", name.front()))
         return false;
     static const std::unordered_set<std::string_view> valueOwners = {
         "query", "connectString", "udl", "table", "addressFieldName", "mailSubject", "mappedName"};
@@ -172,7 +173,8 @@ bool isMergeOrSourceAttribute(pugi::xml_node element, std::string_view attribute
         "fldSimple instr", "s v", "s c", "i n", "i c", "selection n", "level uniqueName", "level caption",
         "level sourceCaption", "slicerCacheDefinition sourceName", "slicer caption", "connection name",
         "connection description", "connection odcFile", "connection sourceFile", "dbPr connection", "dbPr command",
-        "webPr url", "textPr sourceFile"};
+        "oledbPr connection", "dbTable name", "dbCommand text", "webPr url", "textPr sourceFile",
+        "timelineCacheDefinition sourceName", "timeline caption"};
     const std::string_view owner = localName(element.name());
     if (name == "val") {
         // A name element elsewhere names a style or a font.
