@@ -136,13 +136,16 @@ QHash<QString, std::string> rewriteWorkbookPart(XmlPart &part, xlsx::BookRewrite
     }
     rewrite.setSheetRenames(renames);
 
+    const auto rewriteAttributes = [&](pugi::xml_node node, std::initializer_list<const char *> names) {
+        for (const char *attribute : names) {
+            if (pugi::xml_attribute a = node.attribute(attribute))
+                count += rewriteValue(AttributeValue{a}, find);
+        }
+    };
     for (pugi::xml_node child : root.children()) {
         if (isLocal(child, "definedNames")) {
             for (pugi::xml_node name : child.children()) {
-                for (const char *attribute : {"comment", "description", "help", "statusBar"}) {
-                    if (pugi::xml_attribute a = name.attribute(attribute))
-                        count += rewriteValue(AttributeValue{a}, find);
-                }
+                rewriteAttributes(name, {"comment", "description", "help", "statusBar"});
                 std::string out;
                 if (rewrite.rewriteFormulaText(name.text().get(), &find, count, out))
                     name.text().set(out.c_str());
@@ -150,6 +153,10 @@ QHash<QString, std::string> rewriteWorkbookPart(XmlPart &part, xlsx::BookRewrite
         } else if (isLocal(child, "fileSharing")) {
             if (pugi::xml_attribute user = child.attribute("userName"))
                 count += rewriteValue(AttributeValue{user}, find);
+        } else if (isLocal(child, "webPublishObjects")) {
+            // Parts of the workbook published as web pages, and the files they were published to.
+            for (pugi::xml_node object : child.children())
+                rewriteAttributes(object, {"destinationFile", "title"});
         } else if (isLocal(child, "customWorkbookViews")) {
             for (pugi::xml_node view : child.children()) {
                 if (pugi::xml_attribute name = view.attribute("name"))

@@ -184,7 +184,9 @@ private slots:
         const QString server = u"\\\\fileserver\\案件\\≪仮X-002≫\\2024"_s;
         QTest::newRow("workbook") << u"olap_book.xlsx"_s
                                   << QStringList { u"C:\\Users\\taro\\Documents\\My Data Sources\\≪仮X-002≫ 売上.odc"_s,
-                                         u"C:\\Users\\taro\\Documents\\≪仮X-002≫\\sales.cub"_s, server };
+                                         u"C:\\Users\\taro\\Documents\\≪仮X-002≫\\sales.cub"_s, server,
+                                         u"C:\\Users\\taro\\Documents\\公開\\≪仮X-002≫ 売上.htm"_s,
+                                         u"\\\\webserver\\公開\\≪仮X-002≫.htm"_s };
         QTest::newRow("Strict workbook") << u"olap_book_strict.xlsx"_s
                                          << QStringList { u"C:\\Users\\taro\\Documents\\≪仮X-002≫\\sales.cub"_s,
                                                 server };
