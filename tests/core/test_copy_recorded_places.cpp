@@ -109,7 +109,8 @@ private slots:
                 qPrintable(place));
         }
         mask_file(src, masked, mapping);
-        QCOMPARE(valuesHeld(masked, mapping), QStringList());
+        const QStringList after = valuesHeld(masked, mapping);
+        QVERIFY2(after.isEmpty(), qPrintable(after.join(u" | ")));
         // The copy still opens.
         QVERIFY(!read_file(masked).isEmpty());
     }
