@@ -334,7 +334,7 @@ private:
             if (!rewrite(rule->place, text))
                 continue;
             std::string escaped;
-            appendXmlAttributeEscaped(escaped, text);
+            appendXmlEscaped(escaped, text, XmlEscape::Attribute);
             replace(offsetOf(attribute.value), offsetOf(attribute.value) + attribute.value.size(), escaped);
         }
     }

@@ -333,8 +333,9 @@ void decodeXmlAttribute(std::string &out, std::string_view raw)
     }
 }
 
-void appendXmlEscaped(std::string &out, std::string_view text)
+void appendXmlEscaped(std::string &out, std::string_view text, XmlEscape where)
 {
+    const bool attribute = where == XmlEscape::Attribute;
     for (char c : text) {
         switch (c) {
         case '&':
@@ -342,44 +343,25 @@ void appendXmlEscaped(std::string &out, std::string_view text)
             break;
         case '<':
             out += "&lt;";
+            break;
+        case '\r':
+            out += "&#13;";
             break;
         case '>':
-            out += "&gt;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
-void appendXmlAttributeEscaped(std::string &out, std::string_view text)
-{
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
+            out += attribute ? ">" : "&gt;";
             break;
         case '"':
-            out += "&quot;";
+            out += attribute ? "&quot;" : "\"";
             break;
         case '\t':
-            out += "&#9;";
+            out += attribute ? "&#9;" : "\t";
             break;
         case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
+            out += attribute ? "&#10;" : "\n";
             break;
         default:
-            // Other control characters cannot stand in XML at all.
-            if (static_cast<unsigned char>(c) >= 0x20)
+            // Other control characters cannot stand in XML at all; element content keeps what it was given.
+            if (!attribute || static_cast<unsigned char>(c) >= 0x20)
                 out += c;
         }
     }

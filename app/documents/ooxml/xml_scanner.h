@@ -94,12 +94,12 @@ std::string_view localName(std::string_view qualifiedName);
 // Appends the UTF-8 form of one code point.
 void appendUtf8(std::string &out, char32_t codePoint);
 
-// Appends UTF-8 text escaped for element content: &, < and > as references, CR as &#13; so
-// that it survives line-end normalisation.
-void appendXmlEscaped(std::string &out, std::string_view text);
+// Where escaped text goes: element content or an attribute value in double quotes.
+enum class XmlEscape { Content, Attribute };
 
-// Appends UTF-8 text escaped for an attribute value in double quotes: tab, LF and CR as references, so that
-// they survive attribute normalisation; other control characters, which XML cannot hold, left out.
-void appendXmlAttributeEscaped(std::string &out, std::string_view text);
+// Appends UTF-8 text escaped for `where`. Both escape & and <, and CR as &#13; so that it survives line-end
+// normalisation. Element content also escapes >. An attribute value also escapes ", tab and LF, so that they
+// survive attribute normalisation, and leaves out the other control characters, which XML cannot hold there.
+void appendXmlEscaped(std::string &out, std::string_view text, XmlEscape where = XmlEscape::Content);
 
 } // namespace verindo
