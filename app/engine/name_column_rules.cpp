@@ -2,6 +2,8 @@
 
 #include "engine/text_rules.h"
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace verindo {
@@ -73,6 +75,32 @@ bool holdsLetter(const QString &text)
 
 bool matchesWhole(const QRegularExpression &pattern, const QString &text) { return pattern.match(text).hasMatch(); }
 
+// The header keywords of one kind: compared with the whole header, or searched for anywhere in it.
+struct HeaderKeywords
+{
+    QString kind;
+    bool whole = false;
+    QSet<QString> words;
+};
+
+// Tried in order: the exact given-name test comes first, so 下の名前 is not taken for 名前.
+const std::array<HeaderKeywords, 4> &headerKeywords()
+{
+    static const std::array<HeaderKeywords, 4> table = {{
+        // _KW_GIVENNAME
+        {u"givenname"_s, true, wordSet(u"名 下の名前 firstname FirstName givenname GivenName"_s)},
+        // _KW_FULLNAME, then _KW_PERSON: one kind for both
+        {u"fullname"_s, false,
+         wordSet(u"氏名 名前 お名前 姓名 フルネーム Name name FullName fullname "
+                 u"担当者 担当 代表者 作成者 記入者 申請者 報告者 差出人 宛先 宛名 署名 連絡先担当"_s)},
+        // _KW_SURNAME
+        {u"surname"_s, false, wordSet(u"姓 名字 苗字 surname LastName lastname FamilyName familyname"_s)},
+        // _KW_KANA
+        {u"kana"_s, false, wordSet(u"フリガナ ふりがな カナ かな ヨミ ヨミガナ 読み 読み仮名 よみがな"_s)},
+    }};
+    return table;
+}
+
 } // namespace
 
 const QSet<QString> &SURNAMES()
@@ -109,37 +137,6 @@ const QSet<QString> &SURNAMES()
     return surnames;
 }
 
-const QSet<QString> &KW_GIVENNAME()
-{
-    static const QSet<QString> set = wordSet(u"名 下の名前 firstname FirstName givenname GivenName"_s);
-    return set;
-}
-
-const QSet<QString> &KW_FULLNAME()
-{
-    static const QSet<QString> set = wordSet(u"氏名 名前 お名前 姓名 フルネーム Name name FullName fullname"_s);
-    return set;
-}
-
-const QSet<QString> &KW_PERSON()
-{
-    static const QSet<QString> set
-        = wordSet(u"担当者 担当 代表者 作成者 記入者 申請者 報告者 差出人 宛先 宛名 署名 連絡先担当"_s);
-    return set;
-}
-
-const QSet<QString> &KW_SURNAME()
-{
-    static const QSet<QString> set = wordSet(u"姓 名字 苗字 surname LastName lastname FamilyName familyname"_s);
-    return set;
-}
-
-const QSet<QString> &KW_KANA()
-{
-    static const QSet<QString> set = wordSet(u"フリガナ ふりがな カナ かな ヨミ ヨミガナ 読み 読み仮名 よみがな"_s);
-    return set;
-}
-
 const QRegularExpression &RE_KANA_NAME()
 {
     // あ-ん, ゛゜, ァ-ン, ・, ー, ヴ and white space (U+3000 among it).
@@ -163,15 +160,10 @@ QString header_type(const QString &text)
     const QString t = stripText(text);
     if (t.isEmpty())
         return QString();
-    // The exact given-name test comes first, so 下の名前 is not taken for 名前.
-    if (KW_GIVENNAME().contains(t))
-        return u"givenname"_s;
-    if (containsAny(t, KW_FULLNAME()) || containsAny(t, KW_PERSON()))
-        return u"fullname"_s;
-    if (containsAny(t, KW_SURNAME()))
-        return u"surname"_s;
-    if (containsAny(t, KW_KANA()))
-        return u"kana"_s;
+    for (const HeaderKeywords &keywords : headerKeywords()) {
+        if (keywords.whole ? keywords.words.contains(t) : containsAny(t, keywords.words))
+            return keywords.kind;
+    }
     return QString();
 }
 

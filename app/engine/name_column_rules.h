@@ -17,20 +17,14 @@ namespace verindo {
 // The surname dictionary: 326 family names (kanji and a few katakana readings), built once.
 const QSet<QString> &SURNAMES();
 
-// Header keywords, built once. Given names are compared with the whole header; the
-// others are searched for anywhere in it.
-const QSet<QString> &KW_GIVENNAME();
-const QSet<QString> &KW_FULLNAME();
-const QSet<QString> &KW_PERSON();
-const QSet<QString> &KW_SURNAME();
-const QSet<QString> &KW_KANA();
-
 // 2 to 12 characters of hiragana, katakana, sound marks, ・, ー, ヴ or white space, whole value.
 const QRegularExpression &RE_KANA_NAME();
 // 1 to 4 characters of CJK unified ideographs (U+4E00..U+9FFF) or hiragana ぁ..ん, whole value.
 const QRegularExpression &RE_KANJI_SHORT();
 
-// The header kind of a header cell's text (stripped first); empty for blank text or no keyword.
+// The header kind of a header cell's text (stripped first): the whole text one of the given-name
+// keywords, else a full-name or person, surname or kana keyword anywhere in it, tried in that
+// order; empty for blank text or no keyword.
 QString header_type(const QString &text);
 
 // Whether one cell's text (stripped first) looks like a name of kind htype; blank, placeholder
