@@ -103,38 +103,15 @@ QWidget *MaskTab::build_preview_frame()
 
 QWidget *MaskTab::build_bottom_bar()
 {
-    auto *bar = new QWidget(this);
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(8);
-
-    struct Action
-    {
-        QString text;
-        Role role;
-        bool outline;
-        QString name;
-        void (MaskTab::*command)();
-    };
-    const Action actions[] = {
-        {u"仮名化実行"_s, Role::Success, false, u"maskButton"_s, &MaskTab::do_mask},
-        {u"テキストで保存"_s, Role::Info, false, u"saveTextButton"_s, &MaskTab::save_masked},
-        {u"元の形式で保存（csv/docx/xlsx/pptx）"_s, Role::Info, true, u"saveOriginalButton"_s,
-         &MaskTab::save_masked_original_format},
-        {u"リセット"_s, Role::Secondary, false, u"resetButton"_s, &MaskTab::reset_mask},
-    };
-    for (const Action &action : actions) {
-        auto *button = role_button(action.text, action.role, action.outline, bar);
-        button->setObjectName(action.name);
-        connect(button, &QPushButton::clicked, this, action.command);
-        layout->addWidget(button);
-    }
-    layout->addSpacing(2);
-    status_ = role_label(QString(), Role::Secondary, bar);
-    status_->setObjectName(u"status"_s);
-    fit_to_remaining_width(status_);
-    layout->addWidget(status_, 1);
-    return bar;
+    return action_bar(this, QMargins(8, 6, 8, 6),
+                      {
+                          {u"仮名化実行"_s, Role::Success, false, u"maskButton"_s, [this] { do_mask(); }},
+                          {u"テキストで保存"_s, Role::Info, false, u"saveTextButton"_s, [this] { save_masked(); }},
+                          {u"元の形式で保存（csv/docx/xlsx/pptx）"_s, Role::Info, true, u"saveOriginalButton"_s,
+                           [this] { save_masked_original_format(); }},
+                          {u"リセット"_s, Role::Secondary, false, u"resetButton"_s, [this] { reset_mask(); }},
+                      },
+                      u"status"_s, status_);
 }
 
 bool MaskTab::focusNextPrevChild(bool next)

@@ -156,36 +156,17 @@ QWidget *RestoreTextPage::build_output_pane()
 
 QWidget *RestoreTextPage::build_action_row()
 {
-    auto *bot = new QWidget(this);
-    auto *layout = new QHBoxLayout(bot);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(8);
-
-    struct Action
-    {
-        QString text;
-        Role role;
-        QString name;
-        void (RestoreTextPage::*command)();
+    const auto run = [this](void (RestoreTextPage::*command)()) {
+        return [this, command] { guarded(dialogs_, [&] { (this->*command)(); }); };
     };
-    const Action actions[] = {
-        {u"復号実行 →"_s, Role::Success, u"decryptButton"_s, &RestoreTextPage::do_dec_text},
-        {u"コピー"_s, Role::Info, u"copyButton"_s, &RestoreTextPage::copy_dec},
-        {u"テキストで保存"_s, Role::Secondary, u"saveDecButton"_s, &RestoreTextPage::save_dec},
-    };
-    for (const Action &action : actions) {
-        auto *button = role_button(action.text, action.role, false, bot);
-        button->setObjectName(action.name);
-        const auto command = action.command;
-        connect(button, &QPushButton::clicked, this, [this, command] { guarded(dialogs_, [&] { (this->*command)(); }); });
-        layout->addWidget(button);
-    }
-    layout->addSpacing(2);
-    dec_status_ = role_label(QString(), Role::Secondary, bot);
-    dec_status_->setObjectName(u"decStatus"_s);
-    fit_to_remaining_width(dec_status_);
-    layout->addWidget(dec_status_, 1);
-    return bot;
+    return action_bar(this, QMargins(4, 4, 4, 4),
+                      {
+                          {u"復号実行 →"_s, Role::Success, false, u"decryptButton"_s, run(&RestoreTextPage::do_dec_text)},
+                          {u"コピー"_s, Role::Info, false, u"copyButton"_s, run(&RestoreTextPage::copy_dec)},
+                          {u"テキストで保存"_s, Role::Secondary, false, u"saveDecButton"_s,
+                           run(&RestoreTextPage::save_dec)},
+                      },
+                      u"decStatus"_s, dec_status_);
 }
 
 void RestoreTextPage::setup_dec_scroll_sync()

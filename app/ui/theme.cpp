@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -112,6 +113,27 @@ void fit_to_remaining_width(QLabel *label)
 {
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QWidget *action_bar(QWidget *parent, const QMargins &margins, std::initializer_list<BarButton> buttons,
+                    const QString &statusName, QLabel *&status)
+{
+    auto *bar = new QWidget(parent);
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(8);
+    for (const BarButton &action : buttons) {
+        auto *button = role_button(action.text, action.role, action.outline, bar);
+        button->setObjectName(action.name);
+        QObject::connect(button, &QPushButton::clicked, bar, action.command);
+        layout->addWidget(button);
+    }
+    layout->addSpacing(2);
+    status = role_label(QString(), Role::Secondary, bar);
+    status->setObjectName(statusName);
+    fit_to_remaining_width(status);
+    layout->addWidget(status, 1);
+    return bar;
 }
 
 void apply_theme(QApplication &app)

@@ -2,7 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QTextCharFormat>
+
+#include <functional>
+#include <initializer_list>
 
 class QApplication;
 class QLabel;
@@ -31,6 +35,21 @@ QLabel *role_label(const QString &text, Role role, QWidget *parent = nullptr);
 // Lets label take whatever width its row leaves and wrap its text into more lines there, so that
 // a long text never widens the window and is never cut off at its edge.
 void fit_to_remaining_width(QLabel *label);
+
+// One button of an action bar: its text, colour role, outline variant, object name and what a click does.
+struct BarButton
+{
+    QString text;
+    Role role = Role::Primary;
+    bool outline = false;
+    QString name;
+    std::function<void()> command;
+};
+
+// A row of buttons followed by a secondary status label named statusName, which takes the width the buttons
+// leave (fit_to_remaining_width); the label comes back in status.
+QWidget *action_bar(QWidget *parent, const QMargins &margins, std::initializer_list<BarButton> buttons,
+                    const QString &statusName, QLabel *&status);
 
 // Applies the Fusion style, the Cosmo palette, the application font and the style sheet from
 // the resources to app. Call once, before any window is shown.
