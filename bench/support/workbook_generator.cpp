@@ -1,12 +1,10 @@
 #include "support/workbook_generator.h"
 
+#include "common/workbook_package.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QHash>
 #include <QList>
-#include <QPair>
-
-#include <zip.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -44,14 +42,13 @@ public:
         return index;
     }
 
-    QByteArray xml(qint64 uses) const
+    // The <si> items.
+    QByteArray items() const
     {
-        QByteArray out = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                         R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count=")"
-                + QByteArray::number(uses) + "\" uniqueCount=\"" + QByteArray::number(items_.size()) + "\">";
+        QByteArray out;
         for (const QByteArray &item : items_)
             out += "<si><t>" + item + "</t></si>";
-        return out + "</sst>";
+        return out;
     }
 
 private:
@@ -73,52 +70,16 @@ QByteArray cellRef(int column, int row)
     return QByteArray(1, char('A' + column)) + QByteArray::number(row);
 }
 
+// The inside of the style sheet: dates, date-times, amounts and prices.
 QByteArray styles()
 {
-    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-           R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-           R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd\ hh:mm:ss"/></numFmts>)"
+    return R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd\ hh:mm:ss"/></numFmts>)"
            R"(<fonts count="1"><font><sz val="11"/><name val="游ゴシック"/></font></fonts>)"
            R"(<fills count="1"><fill><patternFill patternType="none"/></fill></fills>)"
            R"(<borders count="1"><border/></borders><cellStyleXfs count="1"><xf numFmtId="0"/></cellStyleXfs>)"
            R"(<cellXfs count="5"><xf numFmtId="0" xfId="0"/><xf numFmtId="14" xfId="0" applyNumberFormat="1"/>)"
            R"(<xf numFmtId="164" xfId="0" applyNumberFormat="1"/><xf numFmtId="3" xfId="0" applyNumberFormat="1"/>)"
-           R"(<xf numFmtId="4" xfId="0" applyNumberFormat="1"/></cellXfs></styleSheet>)";
-}
-
-QList<QPair<QByteArray, QByteArray>> packageParts(const QByteArray &sheet, const QByteArray &strings)
-{
-    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const QByteArray type = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
-    return {
-            {"[Content_Types].xml",
-             R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-             R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-             R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-             R"(<Default Extension="xml" ContentType="application/xml"/>)"
-             R"(<Override PartName="/xl/workbook.xml" ContentType=")" + type + R"(sheet.main+xml"/>)"
-             R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType=")" + type + R"(worksheet+xml"/>)"
-             R"(<Override PartName="/xl/sharedStrings.xml" ContentType=")" + type + R"(sharedStrings+xml"/>)"
-             R"(<Override PartName="/xl/styles.xml" ContentType=")" + type + R"(styles+xml"/></Types>)"},
-            {"_rels/.rels",
-             R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-             R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-             R"(<Relationship Id="rId1" Type=")" + rel + R"(/officeDocument" Target="xl/workbook.xml"/>)"
-             R"(</Relationships>)"},
-            {"xl/workbook.xml",
-             R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-             R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r=")" + rel + R"(">)"
-             R"(<sheets><sheet name="取引一覧" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
-            {"xl/_rels/workbook.xml.rels",
-             R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-             R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-             R"(<Relationship Id="rId1" Type=")" + rel + R"(/worksheet" Target="worksheets/sheet1.xml"/>)"
-             R"(<Relationship Id="rId2" Type=")" + rel + R"(/sharedStrings" Target="sharedStrings.xml"/>)"
-             R"(<Relationship Id="rId3" Type=")" + rel + R"(/styles" Target="styles.xml"/></Relationships>)"},
-            {"xl/worksheets/sheet1.xml", sheet},
-            {"xl/sharedStrings.xml", strings},
-            {"xl/styles.xml", styles()},
-    };
+           R"(<xf numFmtId="4" xfId="0" applyNumberFormat="1"/></cellXfs>)";
 }
 
 } // namespace
@@ -129,14 +90,12 @@ bool writeWorkbook(const QString &path, int cells, bool dense)
     const int rows = (cells + columns - 1) / columns;
     Sequence random;
     StringTable strings;
-    qint64 uses = 0;
     QByteArray sheet;
     sheet.reserve(qsizetype(rows) * 400);
     sheet += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
              R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
              "<dimension ref=\"A1:J" + QByteArray::number(rows + 1) + "\"/><sheetData>";
     const auto text = [&](int column, int row, const QByteArray &value) {
-        ++uses;
         sheet += "<c r=\"" + cellRef(column, row) + "\" t=\"s\"><v>" + QByteArray::number(strings.indexOf(value))
                 + "</v></c>";
     };
@@ -178,20 +137,11 @@ bool writeWorkbook(const QString &path, int cells, bool dense)
     }
     sheet += "</sheetData></worksheet>";
 
-    const QList<QPair<QByteArray, QByteArray>> parts = packageParts(sheet, strings.xml(uses));
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return false;
-    for (const auto &[name, bytes] : parts) {
-        zip_source_t *source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
+    workbook_builder::Book book;
+    book.sheets = {{"取引一覧", sheet}};
+    book.sharedStrings = strings.items();
+    book.styles = styles();
+    return workbook_builder::writeZip(path, workbook_builder::entries(book));
 }
 
 } // namespace verindo::bench
