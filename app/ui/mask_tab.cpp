@@ -103,7 +103,7 @@ QWidget *MaskTab::build_preview_frame()
 
 QWidget *MaskTab::build_bottom_bar()
 {
-    return action_bar(this, QMargins(8, 6, 8, 6),
+    return actionBar(this, QMargins(8, 6, 8, 6),
                       {
                           {u"仮名化実行"_s, Role::Success, false, u"maskButton"_s, [this] { do_mask(); }},
                           {u"テキストで保存"_s, Role::Info, false, u"saveTextButton"_s, [this] { save_masked(); }},

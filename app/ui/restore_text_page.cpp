@@ -159,7 +159,7 @@ QWidget *RestoreTextPage::build_action_row()
     const auto run = [this](void (RestoreTextPage::*command)()) {
         return [this, command] { guarded(dialogs_, [&] { (this->*command)(); }); };
     };
-    return action_bar(this, QMargins(4, 4, 4, 4),
+    return actionBar(this, QMargins(4, 4, 4, 4),
                       {
                           {u"復号実行 →"_s, Role::Success, false, u"decryptButton"_s, run(&RestoreTextPage::do_dec_text)},
                           {u"コピー"_s, Role::Info, false, u"copyButton"_s, run(&RestoreTextPage::copy_dec)},

@@ -115,7 +115,7 @@ void fit_to_remaining_width(QLabel *label)
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-QWidget *action_bar(QWidget *parent, const QMargins &margins, std::initializer_list<BarButton> buttons,
+QWidget *actionBar(QWidget *parent, const QMargins &margins, std::initializer_list<BarButton> buttons,
                     const QString &statusName, QLabel *&status)
 {
     auto *bar = new QWidget(parent);

@@ -48,7 +48,7 @@ struct BarButton
 
 // A row of buttons followed by a secondary status label named statusName, which takes the width the buttons
 // leave (fit_to_remaining_width); the label comes back in status.
-QWidget *action_bar(QWidget *parent, const QMargins &margins, std::initializer_list<BarButton> buttons,
+QWidget *actionBar(QWidget *parent, const QMargins &margins, std::initializer_list<BarButton> buttons,
                     const QString &statusName, QLabel *&status);
 
 // Applies the Fusion style, the Cosmo palette, the application font and the style sheet from
