@@ -74,7 +74,7 @@ public:
         } catch (const XmlSyntaxError &error) {
             if (scanner.depth() > package_.limits().maxXmlDepth)
                 package_.failTooDeep(piece_.name);
-            package_.fail(u"部品 %1 の XML が壊れています（位置 %2）"_s.arg(piece_.name).arg(qint64(error.offset)));
+            package_.failXml(piece_.name, error.offset, error.status);
         }
     }
 

@@ -2,6 +2,7 @@
 #include "documents/ooxml/docx.h"
 #include "documents/ooxml/package.h"
 #include "documents/ooxml/pptx.h"
+#include "documents/ooxml/xml_scanner.h"
 #include "engine/error.h"
 
 #include <QFile>
@@ -439,6 +440,53 @@ private slots:
         QCOMPARE(fileBytes(dir.filePath(u"plain.txt"_s)), "keep"_qba);
         const QString folder = errorOf([&] { package.save(dir.path()); });
         QVERIFY2(folder.contains(u"フォルダ"_s), qPrintable(folder));
+    }
+
+    // The scanner's faults say what was wrong and where, and a package's message says it in Japanese.
+    void scannerSaysWhatWasWrong_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("end tag of another element") << QByteArray("<a><b></a>") << int(XmlStatus::MismatchedEndTag) << 6;
+        QTest::newRow("attribute without quotes") << QByteArray("<a x=1/>") << int(XmlStatus::BadAttribute) << 5;
+        QTest::newRow("attributes not apart") << QByteArray("<a x='1'y='2'/>") << int(XmlStatus::BadAttribute) << 8;
+        QTest::newRow("too deep") << QByteArray("<a><a><a><a></a></a></a></a>") << int(XmlStatus::TooDeep) << 9;
+        QTest::newRow("document type") << QByteArray("<!DOCTYPE a><a/>") << int(XmlStatus::DoctypeRefused) << 0;
+        QTest::newRow("cut inside a tag") << QByteArray("<a><b x='1'") << int(XmlStatus::Truncated) << 11;
+        QTest::newRow("elements left open") << QByteArray("<a><b>text") << int(XmlStatus::Truncated) << 10;
+        QTest::newRow("second root") << QByteArray("<a/><b/>") << int(XmlStatus::SecondRoot) << 4;
+        QTest::newRow("no element") << QByteArray("<?xml version='1.0'?>") << int(XmlStatus::NoRoot) << 21;
+        QTest::newRow("tag without a name") << QByteArray("<a>< b/></a>") << int(XmlStatus::BadTag) << 4;
+    }
+
+    void scannerSaysWhatWasWrong()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, status);
+        QFETCH(int, offset);
+        XmlScanner scanner(std::string_view(xml.constData(), size_t(xml.size())), false, 3);
+        try {
+            while (scanner.next() != XmlScanner::Token::End) {
+            }
+            QFAIL("no fault found");
+        } catch (const XmlSyntaxError &error) {
+            QCOMPARE(int(error.status), status);
+            QCOMPARE(qint64(error.offset), qint64(offset));
+        }
+    }
+
+    void damagedPartNamesTheFault()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"damaged.docx"_s);
+        Package original(fixture(u"rules.docx"_s), u"Word 文書"_s);
+        original.replacePart(u"word/document.xml"_s, QByteArray("<w:document><w:body></w:document>"));
+        original.save(path);
+        Package package(path, u"Word 文書"_s);
+        const QString message = errorOf([&] { package.xml(u"word/document.xml"_s); });
+        QVERIFY2(message.contains(u"XML が壊れています（位置 "_s) && message.contains(u"終了タグが開始タグと対応していません"_s),
+                 qPrintable(message));
     }
 
     void missingPartIsAnError()

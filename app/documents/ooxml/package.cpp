@@ -614,6 +614,35 @@ void Package::failTooDeep(const QString &partName) const
     fail(u"部品 %1 の XML の入れ子が深すぎます（上限 %2 段）"_s.arg(partName).arg(limits_.maxXmlDepth));
 }
 
+void Package::failXml(const QString &partName, std::size_t offset, XmlStatus status) const
+{
+    fail(u"部品 %1 の XML が壊れています（位置 %2、%3）"_s.arg(partName)
+             .arg(qint64(offset))
+             .arg(QString::fromUtf8(xmlStatusText(status))));
+}
+
+namespace {
+
+XmlStatus statusOf(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_unrecognized_tag:
+    case pugi::status_bad_start_element:
+    case pugi::status_bad_end_element:
+        return XmlStatus::BadTag;
+    case pugi::status_bad_attribute:
+        return XmlStatus::BadAttribute;
+    case pugi::status_end_element_mismatch:
+        return XmlStatus::MismatchedEndTag;
+    case pugi::status_no_document_element:
+        return XmlStatus::NoRoot;
+    default:
+        return XmlStatus::Malformed;
+    }
+}
+
+} // namespace
+
 XmlPart &Package::xml(const QString &partName)
 {
     const QString partKey = key(partName);
@@ -654,7 +683,7 @@ void Package::parse(XmlPart &part, unsigned flags, qsizetype offset)
     if (result.status == pugi::status_out_of_memory)
         fail(u"メモリが不足しています（部品 %1 を読み込めません）"_s.arg(part.name));
     if (!result)
-        fail(u"部品 %1 の XML が壊れています（位置 %2）"_s.arg(part.name).arg(qint64(offset + result.offset)));
+        failXml(part.name, std::size_t(offset + result.offset), statusOf(result.status));
 }
 
 XmlPart *Package::xmlIfPresent(const QString &partName)

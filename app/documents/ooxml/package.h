@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "documents/ooxml/deflate.h"
+#include "documents/ooxml/xml_scanner.h"
 
 #include <pugixml.hpp>
 
@@ -157,6 +158,8 @@ public:
     const PackageLimits &limits() const { return limits_; }
     // Throws Error: partName nests its elements deeper than limits() allow.
     [[noreturn]] void failTooDeep(const QString &partName) const;
+    // Throws Error: partName is not well-formed XML at byte offset, for the reason status tells.
+    [[noreturn]] void failXml(const QString &partName, std::size_t offset, XmlStatus status) const;
     // Like xml(), but nullptr when the package has no such part.
     XmlPart *xmlIfPresent(const QString &partName);
     // Replaces (or adds) a part by raw bytes, written on save(). They are deflated at once, so that a package

@@ -205,7 +205,7 @@ public:
                     element();
             }
         } catch (const XmlSyntaxError &error) {
-            book_.book_.failXml(part_, error.offset);
+            book_.book_.failXml(part_, error);
         }
         if (!out_)
             return std::nullopt;
@@ -523,7 +523,7 @@ StringItemRewrite BookRewrite::searchItem(std::size_t index, const EditFinder &f
     try {
         return rewriteStringItem(viewOf(strings.xml, span), span.begin, find);
     } catch (const XmlSyntaxError &error) {
-        book_.failXml(strings.part, error.offset);
+        book_.failXml(strings.part, error);
     }
 }
 

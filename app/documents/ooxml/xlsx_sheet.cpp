@@ -84,7 +84,7 @@ void loadSharedStrings(WorkbookData &book, const QString &part)
             }
         }
     } catch (const XmlSyntaxError &error) {
-        book.failXml(part, error.offset);
+        book.failXml(part, error);
     }
 }
 
@@ -240,7 +240,7 @@ FormulaElement readFormula(WorkbookData &book, const SheetData &sheet, const Cel
         const std::size_t innerEnd = scanner.skipElement();
         decodeXmlContent(formula.text, raw.substr(innerBegin, innerEnd - innerBegin), cell.formula.begin + innerBegin);
     } catch (const XmlSyntaxError &error) {
-        book.failXml(sheet.part, cell.formula.begin + error.offset);
+        book.failXml(sheet.part, error, cell.formula.begin);
     }
     return formula;
 }
@@ -321,9 +321,9 @@ void WorkbookData::fail(const QString &reason) const
     package->fail(reason);
 }
 
-void WorkbookData::failXml(const QString &part, std::size_t offset) const
+void WorkbookData::failXml(const QString &part, const XmlSyntaxError &error, std::size_t base) const
 {
-    package->fail(u"部品 %1 の XML が壊れています（位置 %2）"_s.arg(part).arg(qint64(offset)));
+    package->failXml(part, base + error.offset, error.status);
 }
 
 NumberFormatKind WorkbookData::styleKind(std::uint32_t style) const
@@ -383,7 +383,7 @@ CellKind appendCellValue(std::string &out, WorkbookData &book, SheetData &sheet,
             try {
                 appendStringItem(out, viewOf(book.sharedStrings.xml, span), span.begin);
             } catch (const XmlSyntaxError &error) {
-                book.failXml(book.sharedStrings.part, error.offset);
+                book.failXml(book.sharedStrings.part, error);
             }
             return CellKind::Text;
         }
@@ -425,7 +425,7 @@ CellKind appendCellValue(std::string &out, WorkbookData &book, SheetData &sheet,
             return appendNumber(out, decoded(), book.styleKind(cell.style), book.dateSystem);
         }
     } catch (const XmlSyntaxError &error) {
-        book.failXml(sheet.part, error.offset);
+        book.failXml(sheet.part, error);
     }
     return CellKind::Empty;
 }

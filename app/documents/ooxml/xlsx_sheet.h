@@ -115,7 +115,7 @@ struct WorkbookData
     // Throws Error: "<the workbook> cannot be read (reason): <path>".
     [[noreturn]] void fail(const QString &reason) const;
     // Throws Error for an XML fault in a part.
-    [[noreturn]] void failXml(const QString &part, std::size_t offset) const;
+    [[noreturn]] void failXml(const QString &part, const XmlSyntaxError &error, std::size_t base = 0) const;
     NumberFormatKind styleKind(std::uint32_t style) const;
 };
 

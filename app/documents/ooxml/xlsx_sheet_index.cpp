@@ -233,7 +233,7 @@ void loadSheet(WorkbookData &book, SheetData &sheet)
     try {
         SheetIndexer(book, sheet).run();
     } catch (const XmlSyntaxError &error) {
-        book.failXml(sheet.part, error.offset);
+        book.failXml(sheet.part, error);
     }
     sheet.loaded = true;
 }

@@ -54,7 +54,7 @@ std::size_t decodeReference(std::string &out, std::string_view raw, std::size_t 
 {
     const std::size_t semicolon = raw.find(';', i + 1);
     if (semicolon == std::string_view::npos || semicolon - i > 12)
-        throw XmlSyntaxError{base + i};
+        throw XmlSyntaxError{base + i, XmlStatus::BadReference};
     const std::string_view name = raw.substr(i + 1, semicolon - i - 1);
     if (name == "lt")
         out += '<';
@@ -70,7 +70,7 @@ std::size_t decodeReference(std::string &out, std::string_view raw, std::size_t 
         const bool hex = name[1] == 'x';
         const std::string_view digits = name.substr(hex ? 2 : 1);
         if (digits.empty())
-            throw XmlSyntaxError{base + i};
+            throw XmlSyntaxError{base + i, XmlStatus::BadReference};
         char32_t value = 0;
         for (char c : digits) {
             int digit;
@@ -79,16 +79,16 @@ std::size_t decodeReference(std::string &out, std::string_view raw, std::size_t 
             else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
                 digit = (c | 0x20) - 'a' + 10;
             else
-                throw XmlSyntaxError{base + i};
+                throw XmlSyntaxError{base + i, XmlStatus::BadReference};
             value = value * (hex ? 16 : 10) + char32_t(digit);
             if (value > 0x10FFFF)
-                throw XmlSyntaxError{base + i};
+                throw XmlSyntaxError{base + i, XmlStatus::BadReference};
         }
         if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
-            throw XmlSyntaxError{base + i};
+            throw XmlSyntaxError{base + i, XmlStatus::BadReference};
         appendUtf8(out, value);
     } else {
-        throw XmlSyntaxError{base + i};
+        throw XmlSyntaxError{base + i, XmlStatus::BadReference};
     }
     return semicolon + 1;
 }
@@ -103,9 +103,41 @@ XmlScanner::XmlScanner(std::string_view xml, bool fragment, int maxDepth)
         pos_ += 3;
 }
 
-void XmlScanner::fail(const char *at) const
+void XmlScanner::fail(const char *at, XmlStatus status) const
 {
-    throw XmlSyntaxError{std::size_t(at - xml_.data())};
+    throw XmlSyntaxError{std::size_t(at - xml_.data()), status};
+}
+
+void XmlScanner::failUnlessEnd(const char *at, XmlStatus status) const
+{
+    fail(at, at >= end_ ? XmlStatus::Truncated : status);
+}
+
+const char *xmlStatusText(XmlStatus status)
+{
+    switch (status) {
+    case XmlStatus::Truncated:
+        return "途中で終わっています";
+    case XmlStatus::NoRoot:
+        return "要素がありません";
+    case XmlStatus::SecondRoot:
+        return "ルート要素の後に別の要素があります";
+    case XmlStatus::BadTag:
+        return "タグが正しくありません";
+    case XmlStatus::BadAttribute:
+        return "属性が正しくありません";
+    case XmlStatus::MismatchedEndTag:
+        return "終了タグが開始タグと対応していません";
+    case XmlStatus::TooDeep:
+        return "入れ子が深すぎます";
+    case XmlStatus::DoctypeRefused:
+        return "文書型宣言は受け付けません";
+    case XmlStatus::BadReference:
+        return "文字参照または実体参照が正しくありません";
+    case XmlStatus::Malformed:
+        break;
+    }
+    return "構文が正しくありません";
 }
 
 std::string_view localName(std::string_view name)
@@ -142,7 +174,7 @@ const char *XmlScanner::parseName(const char *p)
     while (p < end_ && !endsName(*p))
         ++p;
     if (p == start || p == end_)
-        fail(p);
+        failUnlessEnd(p, XmlStatus::BadTag);
     name_ = std::string_view(start, std::size_t(p - start));
     return p;
 }
@@ -156,38 +188,38 @@ void XmlScanner::parseStartTag(const char *p)
         while (p < end_ && isSpace(*p))
             ++p;
         if (p == end_)
-            fail(p);
+            failUnlessEnd(p, XmlStatus::BadAttribute);
         if (*p == '>' || (*p == '/' && p + 1 < end_ && p[1] == '>')) {
             selfClosing_ = *p == '/';
             pos_ = p + (selfClosing_ ? 2 : 1);
             return;
         }
         if (p == beforeSpace) // attributes are separated by white space
-            fail(p);
+            failUnlessEnd(p, XmlStatus::BadAttribute);
         const char *nameStart = p;
         while (p < end_ && !endsName(*p))
             ++p;
         if (p == nameStart)
-            fail(p);
+            failUnlessEnd(p, XmlStatus::BadAttribute);
         const std::string_view attributeName(nameStart, std::size_t(p - nameStart));
         while (p < end_ && isSpace(*p))
             ++p;
         if (p == end_ || *p != '=')
-            fail(p);
+            failUnlessEnd(p, XmlStatus::BadAttribute);
         ++p;
         while (p < end_ && isSpace(*p))
             ++p;
         if (p == end_ || (*p != '"' && *p != '\''))
-            fail(p);
+            failUnlessEnd(p, XmlStatus::BadAttribute);
         const char quote = *p++;
         const char *valueStart = p;
         while (p < end_ && *p != quote) {
             if (*p == '<')
-                fail(p);
+                failUnlessEnd(p, XmlStatus::BadAttribute);
             ++p;
         }
         if (p == end_)
-            fail(p);
+            failUnlessEnd(p, XmlStatus::BadAttribute);
         if (!skipping_)
             attributes_.push_back({attributeName, std::string_view(valueStart, std::size_t(p - valueStart))});
         ++p;
@@ -207,19 +239,21 @@ XmlScanner::Token XmlScanner::next()
         const auto *lt = static_cast<const char *>(std::memchr(pos_, '<', std::size_t(end_ - pos_)));
         if (!lt) {
             if (!open_.empty() || (!fragment_ && !sawRoot_))
-                fail(end_);
+                fail(end_, open_.empty() ? XmlStatus::NoRoot : XmlStatus::Truncated);
             pos_ = end_;
             return Token::End;
         }
         if (lt + 1 >= end_)
-            fail(lt);
+            fail(lt, XmlStatus::Truncated);
         const char kind = lt[1];
         if (kind == '/') {
             const char *p = parseName(lt + 2);
             while (p < end_ && isSpace(*p))
                 ++p;
-            if (p == end_ || *p != '>' || open_.empty() || open_.back() != name_)
-                fail(lt);
+            if (p == end_ || *p != '>')
+                fail(lt, p == end_ ? XmlStatus::Truncated : XmlStatus::BadTag);
+            if (open_.empty() || open_.back() != name_)
+                fail(lt, XmlStatus::MismatchedEndTag);
             open_.pop_back();
             pos_ = p + 1;
             tokenBegin_ = std::size_t(lt - xml_.data());
@@ -230,7 +264,7 @@ XmlScanner::Token XmlScanner::next()
         if (kind == '?') {
             const char *close = find(lt + 2, end_, "?>");
             if (!close)
-                fail(lt);
+                fail(lt, XmlStatus::Truncated);
             pos_ = close + 2;
             continue;
         }
@@ -241,17 +275,18 @@ XmlScanner::Token XmlScanner::next()
                 close = find(lt + 4, end_, "-->");
             else if (rest.substr(0, 9) == "<![CDATA[" && !open_.empty())
                 close = find(lt + 9, end_, "]]>");
-            // Anything else (a document type declaration above all) has no place in a part.
+            else // anything else (a document type declaration above all) has no place in a part
+                fail(lt, XmlStatus::DoctypeRefused);
             if (!close)
-                fail(lt);
+                fail(lt, XmlStatus::Truncated);
             pos_ = close + 3;
             continue;
         }
         if (open_.empty() && sawRoot_ && !fragment_)
-            fail(lt);
+            fail(lt, XmlStatus::SecondRoot);
         parseStartTag(lt);
         if (int(open_.size()) >= maxDepth_)
-            fail(lt);
+            fail(lt, XmlStatus::TooDeep);
         sawRoot_ = true;
         open_.push_back(name_);
         tokenBegin_ = std::size_t(lt - xml_.data());
@@ -273,7 +308,7 @@ std::size_t XmlScanner::skipElement()
             return tokenBegin_;
         }
         if (token == Token::End)
-            fail(end_);
+            fail(end_, XmlStatus::Truncated);
     }
 }
 
@@ -297,7 +332,7 @@ void decodeXmlContent(std::string &out, std::string_view raw, std::size_t base)
         } else if (raw.substr(i, 9) == "<![CDATA[") {
             const std::size_t close = raw.find("]]>", i + 9);
             if (close == std::string_view::npos)
-                throw XmlSyntaxError{base + i};
+                throw XmlSyntaxError{base + i, XmlStatus::Truncated};
             // Line ends inside CDATA are normalised too.
             for (std::size_t k = i + 9; k < close; ++k) {
                 if (raw[k] != '\r')
@@ -310,7 +345,7 @@ void decodeXmlContent(std::string &out, std::string_view raw, std::size_t base)
             const std::string_view closer = raw.substr(i, 4) == "<!--" ? "-->" : raw.substr(i, 2) == "<?" ? "?>" : ">";
             const std::size_t close = raw.find(closer, i + 1);
             if (close == std::string_view::npos)
-                throw XmlSyntaxError{base + i};
+                throw XmlSyntaxError{base + i, XmlStatus::Truncated};
             i = close + closer.size();
         }
     }

@@ -7,11 +7,29 @@
 
 namespace verindo {
 
+// What was wrong with XML that is not well-formed, in the manner of pugixml's xml_parse_status.
+enum class XmlStatus {
+    Truncated,        // the buffer ends inside a tag, a comment, CDATA or with elements still open
+    NoRoot,           // a document without an element
+    SecondRoot,       // an element after a document's root
+    BadTag,           // a start or end tag without a name or not closed by >
+    BadAttribute,     // an attribute without white space before it, =, quotes, or with < in its value
+    MismatchedEndTag, // an end tag that does not close the element open
+    TooDeep,          // elements nested deeper than the scanner allows
+    DoctypeRefused,   // a document type declaration (or another <! declaration), which no part may hold
+    BadReference,     // an entity or character reference XML does not know or allow
+    Malformed,        // anything else a parser refuses (text, comment or processing instruction syntax)
+};
+
+// A short Japanese description of status, in UTF-8, for messages.
+const char *xmlStatusText(XmlStatus status);
+
 // Thrown by XmlScanner and the decoders on XML that is not well-formed; offset is the byte
-// position of the fault. Readers turn it into an Error naming the file and the part.
+// position of the fault. Readers turn it into an Error naming the file, the part and the status.
 struct XmlSyntaxError
 {
     std::size_t offset = 0;
+    XmlStatus status = XmlStatus::Malformed;
 };
 
 // A forward-only scanner of the element structure of a UTF-8 XML buffer, for parts too big
@@ -30,8 +48,13 @@ public:
         std::string_view value; // raw: entity references not yet decoded
     };
 
-    // Scans xml, which must outlive the scanner. A fragment may hold several top-level
-    // elements (or none); a document must hold exactly one root.
+    // Scans xml, which must outlive the scanner; nothing is copied. The options:
+    // - fragment (default false): a fragment may hold several top-level elements or none, as the
+    //   pieces cut out of a part do; a document must hold exactly one root (SecondRoot, NoRoot).
+    //   Costs nothing.
+    // - maxDepth (default 256, as PackageLimits::maxXmlDepth): a start tag that would open more
+    //   elements than this throws TooDeep, so a hostile part cannot grow the stack of open names
+    //   without bound. The stack holds one view per open element, so it costs 16 bytes a level.
     explicit XmlScanner(std::string_view xml, bool fragment = false, int maxDepth = 256);
 
     // The next start or end tag; a self-closing tag gives StartElement then EndElement, and
@@ -59,7 +82,9 @@ public:
     std::size_t skipElement();
 
 private:
-    [[noreturn]] void fail(const char *at) const;
+    [[noreturn]] void fail(const char *at, XmlStatus status) const;
+    // fail() with Truncated when at is the end of the buffer, else with status.
+    [[noreturn]] void failUnlessEnd(const char *at, XmlStatus status) const;
     const char *parseName(const char *p);
     void parseStartTag(const char *p);
 
