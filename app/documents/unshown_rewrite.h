@@ -21,6 +21,9 @@ struct UnshownWalk
     // Paragraphs (w:p, a:p; pugi internal objects) the shown pass already searched: a DrawingML paragraph is left
     // out whole, a Word paragraph keeps only what the shown pass does not read (runs in content controls, tracked
     // insertions, fields, ruby, text boxes ...).
+    // Keyed by the node's address, which is what a pugi handle compares by: while the part or piece it was taken
+    // from stays parsed, no paragraph is added or removed, so an address never comes to stand for another
+    // paragraph. A set filled for one Word piece is cleared before the next piece is parsed.
     std::unordered_set<const void *> shown;
     // Lower-cased part names the caller rewrites itself.
     QSet<QString> skipParts;

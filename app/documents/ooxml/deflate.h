@@ -34,12 +34,13 @@ public:
     // Everything appended, deflated as one stream; nothing when zlib ran out of memory.
     std::optional<DeflatedData> finish();
 
+    // One piece as a thread deflated it; finish() joins the pieces in order.
     struct Piece
     {
-        QByteArray data;
-        quint32 crc = 0;
-        qsizetype length = 0;
-        bool ok = false;
+        QByteArray data;      // raw deflate blocks ending in a sync flush, without a last block
+        quint32 crc = 0;      // CRC-32 of the piece's own bytes, combined with the others' by finish()
+        qsizetype length = 0; // the piece's bytes before deflating (its priming window not counted)
+        bool ok = false;      // false when zlib failed, mostly for lack of memory: the whole part fails then
     };
 
 private:

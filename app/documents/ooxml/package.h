@@ -198,6 +198,9 @@ public:
 private:
     qint64 indexOf(const QString &partName) const;
     void checkDepth(const XmlPart &part) const;
+    // Parses part.buffer in place. flags are pugixml's parse flags the caller adds (parse_declaration for a
+    // whole part, parse_fragment for a piece) to the ones every part gets; offset is where the buffer begins in
+    // the part, so that a fault is reported at its byte in the part rather than in the piece.
     void parse(XmlPart &part, unsigned flags, qsizetype offset);
 
     QString path_;
