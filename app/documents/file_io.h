@@ -5,6 +5,11 @@
 
 namespace verindo {
 
+// The lower-cased suffix of the path's final component (after the last "/" or "\"): from its
+// last "." on, dot included; empty when the name has no dot or its only usable dot is its
+// first or last character.
+QString pathSuffix(const QString &path);
+
 // The path as the user knows it, with the platform's separators, for error messages.
 QString displayPath(const QString &path);
 

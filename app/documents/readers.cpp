@@ -19,16 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace verindo {
 
-QString pathSuffix(const QString &path)
-{
-    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    const QString name = path.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0 || dot == name.size() - 1)
-        return {};
-    return name.mid(dot).toLower();
-}
-
 QString read_file(const QString &path)
 {
     const QString suffix = pathSuffix(path);

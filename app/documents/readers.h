@@ -10,11 +10,6 @@ namespace verindo {
 // missing, a folder, unreadable, or not a readable document of its kind.
 QString read_file(const QString &path);
 
-// The lower-cased suffix of the path's final component (after the last "/" or "\"): from its
-// last "." on, dot included; empty when the name has no dot or its only usable dot is its
-// first or last character.
-QString pathSuffix(const QString &path);
-
 // The readers read_file() chooses from; each returns the extracted text of its format and
 // throws Error as read_file() does.
 namespace readers {

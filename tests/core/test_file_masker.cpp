@@ -2,6 +2,7 @@
 #include "workbook_builder.h"
 
 #include "documents/file_decryptor.h"
+#include "documents/file_io.h"
 #include "documents/file_masker.h"
 #include "documents/ooxml/xlsx.h"
 #include "documents/readers.h"

@@ -1,3 +1,4 @@
+#include "documents/file_io.h"
 #include "documents/file_masker.h"
 #include "documents/readers.h"
 #include "engine/engine.h"
