@@ -1,7 +1,6 @@
 #include "documents/file_decryptor.h"
 
 #include "documents/file_io.h"
-#include "documents/readers.h"
 #include "engine/engine.h"
 
 namespace verindo {
@@ -19,15 +18,11 @@ ReplacementCount decrypt_file(const QString &src, const QString &dst, const Mapp
 {
     refuseSameFile(src, dst);
     const file_decryptor::Reverse reverse = file_decryptor::reverse(mapping);
-    const QString suffix = pathSuffix(src);
-    if (suffix == u".docx")
-        return file_decryptor::docx(src, dst, reverse);
-    if (suffix == u".xlsx" || suffix == u".xls")
-        return file_decryptor::excel(src, dst, reverse);
-    if (suffix == u".pptx")
-        return file_decryptor::pptx(src, dst, reverse);
+    const EditFinder find = restoringFinder(reverse);
+    if (const DocumentRewrite rewrite = documentRewriteFor(src))
+        return rewrite(src, dst, {find, find}).shown;
     // .txt, .csv and everything else, .pdf and no suffix included, is restored as text.
-    return file_decryptor::txt(src, dst, reverse);
+    return rewriteTextFile(src, dst, find, false);
 }
 
 namespace file_decryptor {
@@ -76,29 +71,6 @@ std::pair<QString, qsizetype> rep(const QString &text, const Reverse &reverse)
 {
     const TextEdits edits = findTokens(text, reverse);
     return {applyEdits(text, edits), qsizetype(edits.size())};
-}
-
-ReplacementCount txt(const QString &src, const QString &dst, const Reverse &reverse)
-{
-    return rewriteTextFile(src, dst, restoringFinder(reverse), false);
-}
-
-ReplacementCount docx(const QString &src, const QString &dst, const Reverse &reverse)
-{
-    const EditFinder find = restoringFinder(reverse);
-    return rewriteWordDocument(src, dst, {find, find}).shown;
-}
-
-ReplacementCount excel(const QString &src, const QString &dst, const Reverse &reverse)
-{
-    const EditFinder find = restoringFinder(reverse);
-    return rewriteWorkbook(src, dst, {find, find}).shown;
-}
-
-ReplacementCount pptx(const QString &src, const QString &dst, const Reverse &reverse)
-{
-    const EditFinder find = restoringFinder(reverse);
-    return rewritePresentation(src, dst, {find, find}).shown;
 }
 
 } // namespace file_decryptor

@@ -36,16 +36,6 @@ std::pair<QString, qsizetype> rep(const QString &text, const Reverse &reverse);
 // The replacements rep makes, as edits on text; none when nothing is restored.
 TextEdits findTokens(const QString &text, const Reverse &reverse);
 
-// Text path: src decoded as UTF-8 (byte-order mark dropped) or cp932, else UTF-8 with U+FFFD; written as UTF-8
-// without byte-order mark, with CR LF. Returns the count; throws Error when src cannot be read or dst written.
-ReplacementCount txt(const QString &src, const QString &dst, const Reverse &reverse);
-// Word document rewrite with rep; see rewriteWordDocument.
-ReplacementCount docx(const QString &src, const QString &dst, const Reverse &reverse);
-// Workbook rewrite with rep; see rewriteWorkbook.
-ReplacementCount excel(const QString &src, const QString &dst, const Reverse &reverse);
-// Presentation rewrite with rep; see rewritePresentation.
-ReplacementCount pptx(const QString &src, const QString &dst, const Reverse &reverse);
-
 } // namespace file_decryptor
 
 } // namespace verindo

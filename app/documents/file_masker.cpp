@@ -1,7 +1,6 @@
 #include "documents/file_masker.h"
 
 #include "documents/file_io.h"
-#include "documents/readers.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/text_rules.h"
@@ -41,8 +40,6 @@ EditFinder maskingFinder(const Mapping &mapping)
     };
 }
 
-using DocumentRewrite = RewriteCount (*)(const QString &, const QString &, const RewriteFinders &);
-
 // What one masking run leaves to tell: the texts of the places the preview never shows as the copy holds them,
 // and the tokens the copy received anywhere.
 struct MaskWitness
@@ -81,13 +78,9 @@ RewriteCount maskDocument(const QString &src, const QString &dst, const Mapping 
     refuseSameFile(src, dst);
     const QString suffix = pathSuffix(src);
     if (suffix == u".csv")
-        return {file_masker::txt(src, dst, mapping), 0};
-    if (suffix == u".docx")
-        return maskPackage(rewriteWordDocument, src, dst, mapping, witness);
-    if (suffix == u".xlsx" || suffix == u".xls")
-        return maskPackage(rewriteWorkbook, src, dst, mapping, witness);
-    if (suffix == u".pptx")
-        return maskPackage(rewritePresentation, src, dst, mapping, witness);
+        return {rewriteTextFile(src, dst, maskingFinder(mapping), true), 0};
+    if (const DocumentRewrite rewrite = documentRewriteFor(src))
+        return maskPackage(rewrite, src, dst, mapping, witness);
     throw Error(u"この形式では元の形式保存に対応していません: "_s + suffix);
 }
 
@@ -168,15 +161,11 @@ QStringList unshown_values(const QString &path)
         texts.append(text);
         return TextEdits();
     };
-    const QString suffix = pathSuffix(path);
-    if (suffix == u".docx")
-        rewriteWordDocument(path, QString(), {nothing, collect});
-    else if (suffix == u".xlsx")
-        rewriteWorkbook(path, QString(), {nothing, collect});
-    else if (suffix == u".pptx")
-        rewritePresentation(path, QString(), {nothing, collect});
-    else
+    // An old-format workbook (.xls) is no Office document to look into: its rewrite would only refuse it.
+    const DocumentRewrite rewrite = pathSuffix(path) == u".xls" ? nullptr : documentRewriteFor(path);
+    if (!rewrite)
         return {};
+    rewrite(path, QString(), {nothing, collect});
     return valuesIn(texts);
 }
 
@@ -186,26 +175,6 @@ std::pair<QString, qsizetype> rep(const QString &text, const Mapping &mapping)
 {
     const TextEdits edits = maskingFinder(mapping)(text);
     return {applyEdits(text, edits), qsizetype(edits.size())};
-}
-
-ReplacementCount txt(const QString &src, const QString &dst, const Mapping &mapping)
-{
-    return rewriteTextFile(src, dst, maskingFinder(mapping), true);
-}
-
-ReplacementCount docx(const QString &src, const QString &dst, const Mapping &mapping)
-{
-    return maskPackage(rewriteWordDocument, src, dst, mapping).shown;
-}
-
-ReplacementCount excel(const QString &src, const QString &dst, const Mapping &mapping)
-{
-    return maskPackage(rewriteWorkbook, src, dst, mapping).shown;
-}
-
-ReplacementCount pptx(const QString &src, const QString &dst, const Mapping &mapping)
-{
-    return maskPackage(rewritePresentation, src, dst, mapping).shown;
 }
 
 } // namespace file_masker

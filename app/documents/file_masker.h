@@ -47,16 +47,6 @@ namespace file_masker {
 // placed before, together with the number of replacements; an empty text or mapping gives (text, 0).
 std::pair<QString, qsizetype> rep(const QString &text, const Mapping &mapping);
 
-// Text path: src decoded as UTF-8 (byte-order mark dropped) or cp932, else UTF-8 with U+FFFD; written as UTF-8
-// with byte-order mark and CR LF. Returns the count; throws Error when src cannot be read or dst written.
-ReplacementCount txt(const QString &src, const QString &dst, const Mapping &mapping);
-// Word document rewrite with the mapping; see rewriteWordDocument.
-ReplacementCount docx(const QString &src, const QString &dst, const Mapping &mapping);
-// Workbook rewrite with the mapping; see rewriteWorkbook.
-ReplacementCount excel(const QString &src, const QString &dst, const Mapping &mapping);
-// Presentation rewrite with the mapping; see rewritePresentation.
-ReplacementCount pptx(const QString &src, const QString &dst, const Mapping &mapping);
-
 } // namespace file_masker
 
 } // namespace verindo

@@ -4,7 +4,7 @@
 // shown pass rewrote left out), plain texts, the attributes that carry people's names and alternative texts,
 // external link targets and the document properties.
 
-#include "documents/document_rewrite.h"
+#include "documents/text_edits.h"
 #include "documents/ooxml/package.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/document_rewrite.h"
+#include "documents/text_edits.h"
 #include "documents/ooxml/package.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 // goes: worksheets (cell values, formulas, saved results, headers and footers, links, validations, filters),
 // the shared strings, tables, pivot caches and tables, and the caches of linked workbooks.
 
-#include "documents/document_rewrite.h"
+#include "documents/text_edits.h"
 #include "documents/ooxml/deflate.h"
 #include "documents/ooxml/xlsx_sheet.h"
 #include "documents/ooxml/xlsx_text.h"

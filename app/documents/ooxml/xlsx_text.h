@@ -4,7 +4,7 @@
 // texts and attribute values, and the texts of sheet headers and footers with their formatting codes. Each takes
 // UTF-8 as it stands in the part and gives back what to write there.
 
-#include "documents/document_rewrite.h"
+#include "documents/text_edits.h"
 
 #include <string>
 #include <string_view>
