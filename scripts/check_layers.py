@@ -26,7 +26,6 @@ FLOORS = [
 
 # Includes that point up while the layout is being reached; each line is "from -> to" (modules).
 TOLERATED = {
-    "documents/ooxml/xlsx_sheet -> documents/ooxml/xlsx",
     "documents/unshown_rewrite -> documents/document_rewrite",
 }
 

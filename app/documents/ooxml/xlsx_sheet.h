@@ -3,7 +3,7 @@
 // The workbook reader's inside: the shared strings, the number formats of the cell styles and
 // the index of one worksheet's cells over its raw XML. Only the workbook classes use it.
 
-#include "documents/ooxml/xlsx.h"
+#include "documents/ooxml/xlsx_cell.h"
 #include "documents/ooxml/xlsx_values.h"
 #include "documents/ooxml/xml_scanner.h"
 
