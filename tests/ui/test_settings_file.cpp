@@ -7,12 +7,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
+#include <string>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
-#endif
 
 using namespace verindo;
 
@@ -173,6 +177,91 @@ private slots:
 #else
         QSKIP("needs a file-size limit");
 #endif
+    }
+
+    // A pipe, a device or a huge file where settings.json should be: the defaults, at once.
+    void hostileFilesLeaveTheDefaults_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << u"pipe"_s;
+        QTest::newRow("link to /dev/zero") << u"zero"_s;
+        QTest::newRow("sparse file over the limit") << u"sparse"_s;
+    }
+    void hostileFilesLeaveTheDefaults()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_s);
+        const QByteArray native = QFile::encodeName(path);
+        if (kind == u"pipe"_s)
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        else if (kind == u"zero"_s)
+            QVERIFY(QFile::link(u"/dev/zero"_s, path));
+        else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(6) << 30));
+        }
+        QVERIFY(load_settings_file(path, defaultKeyDir) == default_settings(defaultKeyDir));
+#else
+        QSKIP("pipes and /dev/zero are Unix matters");
+#endif
+    }
+
+    // Two windows on one file, saving in turns: each keeps what the other saved and removes only
+    // what it removed itself.
+    void twoWindowsLoseNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_s);
+        Settings a = load_settings_file(path, defaultKeyDir);
+        Settings b = load_settings_file(path, defaultKeyDir);
+        Settings savedA = a;
+        Settings savedB = b;
+        const auto save = [&](Settings &window, Settings &saved) {
+            window = save_settings_changes(path, saved, window, defaultKeyDir);
+            saved = window;
+        };
+        a["profiles"]["見積用"] = Settings{{"name", true}};
+        save(a, savedA);
+        b["profiles"]["請求用"] = Settings{{"name", false}};
+        save(b, savedB);
+        QCOMPARE(b["profiles"].size(), size_t(2));
+        a["key_dir"] = "D:\\keys";
+        a["profiles"].erase("見積用");
+        save(a, savedA);
+        b["profiles"]["請求用"]["email"] = true;
+        save(b, savedB);
+
+        const Settings file = load_settings_file(path, defaultKeyDir);
+        QVERIFY2(file["key_dir"] == "D:\\keys", file.dump().c_str());
+        QVERIFY2(file["profiles"] == (Settings{{"請求用", {{"name", false}, {"email", true}}}}), file.dump().c_str());
+        QVERIFY(b == file);
+    }
+
+    // Two writers saving at the same moments, over and over: every profile each added is in the file.
+    void concurrentWritersLoseNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_s);
+        constexpr int rounds = 25;
+        const auto writer = [&](const std::string &prefix) {
+            Settings window = load_settings_file(path, defaultKeyDir);
+            Settings saved = window;
+            for (int i = 0; i < rounds; ++i) {
+                window["profiles"][prefix + std::to_string(i)] = Settings{{"name", true}};
+                window = save_settings_changes(path, saved, window, defaultKeyDir);
+                saved = window;
+            }
+        };
+        auto first = std::async(std::launch::async, writer, std::string("a"));
+        auto second = std::async(std::launch::async, writer, std::string("b"));
+        first.get();
+        second.get();
+        const Settings file = load_settings_file(path, defaultKeyDir);
+        QCOMPARE(file["profiles"].size(), size_t(2 * rounds));
+        QVERIFY(!QFile::exists(path + u".lock"_s));
     }
 
     void keyDirTextToFolder_data()
