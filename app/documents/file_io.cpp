@@ -36,6 +36,15 @@ QString displayPath(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+bool fileNameUnreadable([[maybe_unused]] const QString &path)
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return path.contains(QChar::ReplacementCharacter);
+#endif
+}
+
 namespace {
 
 // The error of the system call that just failed.
@@ -75,23 +84,8 @@ std::filesystem::path nativePath(const QString &path)
 #endif
 }
 
-} // namespace
-
-namespace {
-
 // When this process started: staging files written since may belong to a save under way.
 const QDateTime processStart = QDateTime::currentDateTimeUtc();
-
-// True for a path whose name the system gave in bytes that are not UTF-8: Qt reads such bytes as U+FFFD,
-// and the name no longer leads back to the file. Windows names are UTF-16 and always come back whole.
-bool nameUnreadable([[maybe_unused]] const QString &path)
-{
-#ifdef Q_OS_WIN
-    return false;
-#else
-    return path.contains(QChar::ReplacementCharacter);
-#endif
-}
 
 Error cannotRead(const QString &path, const QString &reason)
 {
@@ -100,7 +94,7 @@ Error cannotRead(const QString &path, const QString &reason)
 
 Error missing(const QString &path)
 {
-    if (nameUnreadable(path))
+    if (fileNameUnreadable(path))
         return Error(u"ファイル名を読み取れません（UTF-8 ではない文字を含む名前です。名前を変更してから開いてください）: %1"_s.arg(
                 displayPath(path)));
     return Error(u"ファイルが見つかりません: %1"_s.arg(displayPath(path)));
@@ -134,7 +128,7 @@ void openRegularFile(QFile &file, const QString &path)
             throw missing(path);
         throw cannotRead(path, reasonOf(lastError()));
     }
-    struct stat info;
+    struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const bool folder = S_ISDIR(info.st_mode);
         ::close(fd);
@@ -358,7 +352,7 @@ QString writeStaging(const QString &target, const QByteArray &bytes, const QStri
 {
     const QFileInfo info(target);
     // The file would take a name with U+FFFD in it, not the one the user saw, or miss its folder.
-    if (nameUnreadable(target))
+    if (fileNameUnreadable(target))
         throw cannotWrite(path, u"UTF-8 ではない文字を含む名前です。別の名前で保存してください"_s);
     removeStaleStaging(info.absolutePath());
     const QString suffix = u".XXXXXX.~tmp"_s;

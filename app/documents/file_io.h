@@ -8,6 +8,11 @@ namespace verindo {
 // The path as the user knows it, with the platform's separators, for error messages.
 QString displayPath(const QString &path);
 
+// True for a path that came from a file name the system gave in bytes that are not UTF-8 (Linux, made by
+// another program): Qt reads such bytes as U+FFFD, so the path no longer leads back to the file, and a
+// save under it would take another name. Never on Windows, whose names are UTF-16.
+bool fileNameUnreadable(const QString &path);
+
 // The most a document read takes in: as much as one package may inflate to.
 constexpr qint64 maxDocumentBytes = qint64(1) << 30;
 

@@ -152,8 +152,9 @@ Settings save_settings_changes(const QString &path, const Settings &before, cons
     if (!QDir().mkpath(folder))
         throw Error(u"設定ファイルのフォルダを作成できませんでした: "_s + QDir::toNativeSeparators(folder));
     // Another window saving meanwhile would otherwise write over what was read here.
+    // A folder where no lock can be made cannot take the file either: the save then names the cause.
     QLockFile lock(path + u".lock"_s);
-    if (!lock.tryLock(10000))
+    if (!lock.tryLock(10000) && lock.error() == QLockFile::LockFailedError)
         throw Error(u"設定ファイルを保存できませんでした（他のウィンドウが保存中です。もう一度お試しください）: "_s
                     + QDir::toNativeSeparators(path));
     Settings merged = load_settings_file(path, defaultKeyDir);

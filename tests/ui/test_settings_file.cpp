@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -238,6 +240,42 @@ private slots:
         QVERIFY2(file["key_dir"] == "D:\\keys", file.dump().c_str());
         QVERIFY2(file["profiles"] == (Settings{{"請求用", {{"name", false}, {"email", true}}}}), file.dump().c_str());
         QVERIFY(b == file);
+    }
+
+    // The lock decides only between windows: a folder that takes no file names the cause, and a lock
+    // another window holds makes the save wait and then say so.
+    void aSaveThatCannotLockNamesTheCause()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_s);
+        Settings before = load_settings_file(path, defaultKeyDir);
+        Settings after = before;
+        after["profiles"]["見積用"] = Settings{{"name", true}};
+        QLockFile other(path + u".lock"_s);
+        QVERIFY(other.tryLock(0));
+        auto held = std::async(std::launch::async, [&] {
+            try {
+                save_settings_changes(path, before, after, defaultKeyDir);
+            } catch (const Error &error) {
+                return error.message();
+            }
+            return QString();
+        });
+        QVERIFY2(held.get().contains(u"他のウィンドウが保存中です"_s), "the held lock is not reported");
+        other.unlock();
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QString message;
+        try {
+            save_settings_changes(path, before, after, defaultKeyDir);
+        } catch (const Error &error) {
+            message = error.message();
+        }
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(message.contains(u"アクセスが拒否されました"_s), qPrintable(message));
+#endif
     }
 
     // Two writers saving at the same moments, over and over: every profile each added is in the file.
