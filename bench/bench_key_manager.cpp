@@ -1,10 +1,12 @@
 // Loading key files of growing size, up to the 256 MB a key file may have: the time should grow with the
 // file, and the memory a load adds at its height should stay a small multiple of it.
 //
-//   bench_key_manager [work-folder]   writes the key files (removed after each) and prints one line per size: rows, best load time of three, ms per MB, peak added (Linux) and its
-//                                     ratio to the file
+//   bench_key_manager [work-folder]   writes the key files (removed after each) and prints one line per
+//                                     size: rows, best load time of three, ms per MB, peak added (Linux)
+//                                     and its ratio to the file
 //
-// Rows are as the program writes them: a token, a value of ten Japanese characters and a time stamp.
+// Rows are as the program writes them: a token, a value of eight Japanese characters and seven digits, and a
+// time stamp.
 #include "documents/key_manager.h"
 #include "support/measurement.h"
 #include "support/work_folder.h"

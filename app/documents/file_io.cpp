@@ -95,8 +95,8 @@ Error cannotRead(const QString &path, const QString &reason)
 Error missing(const QString &path)
 {
     if (fileNameUnreadable(path))
-        return Error(u"ファイル名を読み取れません（UTF-8 ではない文字を含む名前です。名前を変更してから開いてください）: %1"_s.arg(
-                displayPath(path)));
+        return Error(u"ファイル名を読み取れません（UTF-8 ではない文字を含む名前です。"
+                     u"名前を変更してから開いてください）: %1"_s.arg(displayPath(path)));
     return Error(u"ファイルが見つかりません: %1"_s.arg(displayPath(path)));
 }
 
@@ -415,7 +415,8 @@ QString destinationOf(const QString &path)
 void removeStaleStaging(const QString &folder)
 {
     static const QRegularExpression pattern(u"^\\..*\\.[A-Za-z0-9]{6}\\.~tmp$"_s);
-    const QDateTime before = std::min(processStart, QDateTime::currentDateTimeUtc().addSecs(-60));
+    // Ten minutes cover the slowest save: one of a large file to a slow drive writes, syncs and renames.
+    const QDateTime before = std::min(processStart, QDateTime::currentDateTimeUtc().addSecs(-600));
     QDirIterator entries(folder, {u"*.~tmp"_s}, QDir::Files | QDir::Hidden | QDir::System);
     while (entries.hasNext()) {
         const QFileInfo info = entries.nextFileInfo();

@@ -25,8 +25,8 @@ QByteArray readFileBytes(const QString &path, qint64 maxBytes = maxDocumentBytes
 
 // Removes from folder the hidden staging files of saves that were cut off (a crash, a kill, a power cut):
 // those of this program's name pattern, regular files owned by this user, last written before this process
-// started and more than a minute ago, so that a save under way in another window keeps its own. Never throws;
-// a file that cannot be removed stays. Every save into a folder does this first.
+// started and more than ten minutes ago, so that a save under way in another window keeps its own. Never
+// throws; a file that cannot be removed stays. Every save into a folder does this first.
 void removeStaleStaging(const QString &folder);
 
 // Throws Error naming dst when dst is the file src itself: the same name, another spelling of it on

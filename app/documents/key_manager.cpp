@@ -206,9 +206,8 @@ QString KeyManager::save_key(const Mapping &mapping, const QString &source_name)
 
 Mapping KeyManager::load_key(const QString &path) const
 {
-    const std::optional<QString> text = decodeStrict(
-        readFileBytes(path, MAX_KEY_FILE_BYTES, QStringLiteral("キーファイルは読み込むときにその数倍のメモリを使うため")),
-        TextEncoding::Utf8Sig);
+    const QString why = QStringLiteral("キーファイルは読み込むときにその数倍のメモリを使うため");
+    const std::optional<QString> text = decodeStrict(readFileBytes(path, MAX_KEY_FILE_BYTES, why), TextEncoding::Utf8Sig);
     if (!text)
         throw Error(QStringLiteral("キーファイルが UTF-8 ではありません: %1").arg(displayPath(path)));
 

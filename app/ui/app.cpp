@@ -119,7 +119,8 @@ void App::load_settings()
 
 void App::save_settings()
 {
-    settings_ = save_settings_changes(files_.settings_file, saved_, settings_, QDir::toNativeSeparators(DEFAULT_KEY_DIR()));
+    settings_ = save_settings_changes(files_.settings_file, saved_, settings_,
+                                      QDir::toNativeSeparators(DEFAULT_KEY_DIR()));
     saved_ = settings_;
 }
 
