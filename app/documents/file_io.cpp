@@ -2,9 +2,12 @@
 
 #include "engine/error.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -42,6 +45,15 @@ QString pathSuffix(const QString &path)
 QString displayPath(const QString &path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+bool fileNameUnreadable([[maybe_unused]] const QString &path)
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return path.contains(QChar::ReplacementCharacter);
+#endif
 }
 
 namespace {
@@ -100,23 +112,108 @@ std::filesystem::path nativePath(const QString &path)
 #endif
 }
 
+// When this process started: staging files written since may belong to a save under way.
+const QDateTime processStart = QDateTime::currentDateTimeUtc();
+
+Error cannotRead(const QString &path, const QString &reason)
+{
+    return Error(u"ファイルを開けません（%2）: %1"_s.arg(displayPath(path), reason));
+}
+
+Error missing(const QString &path)
+{
+    if (fileNameUnreadable(path))
+        return Error(u"ファイル名を読み取れません（UTF-8 ではない文字を含む名前です。"
+                     u"名前を変更してから開いてください）: %1"_s.arg(displayPath(path)));
+    return Error(u"ファイルが見つかりません: %1"_s.arg(displayPath(path)));
+}
+
+// Opens path for reading when it is a regular file, as the opened handle tells; throws Error otherwise.
+// Opening never waits for a pipe's writer.
+void openRegularFile(QFile &file, const QString &path)
+{
+    const QString notRegular = u"通常のファイルではありません"_s;
+#ifdef Q_OS_WIN
+    if (!QFileInfo::exists(path))
+        throw missing(path);
+    if (QFileInfo(path).isDir())
+        throw Error(u"ファイルではなくフォルダです: %1"_s.arg(displayPath(path)));
+    file.setFileName(path);
+    SetLastError(0);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw cannotRead(path, reasonOf(lastError()));
+    const HANDLE handle = HANDLE(::_get_osfhandle(file.handle()));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw cannotRead(path, notRegular);
+#else
+    const int fd = path.isEmpty()
+            ? -1
+            : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (path.isEmpty() || errno == ENOENT || errno == ENOTDIR)
+            throw missing(path);
+        throw cannotRead(path, reasonOf(lastError()));
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        if (folder)
+            throw Error(u"ファイルではなくフォルダです: %1"_s.arg(displayPath(path)));
+        throw cannotRead(path, notRegular);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw cannotRead(path, reasonOf(lastError()));
+    }
+#endif
+}
+
 } // namespace
 
-QByteArray readFileBytes(const QString &path)
+QByteArray readFileBytes(const QString &path, qint64 maxBytes, const QString &why)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        throw Error(u"ファイルが見つかりません: %1"_s.arg(displayPath(path)));
-    if (info.isDir())
-        throw Error(u"ファイルではなくフォルダです: %1"_s.arg(displayPath(path)));
-    QFile file(path);
+    QFile file;
+    openRegularFile(file, path);
+    const auto tooLarge = [&] {
+        const QString limit = u"上限 %1 MB"_s.arg(maxBytes >> 20);
+        return Error(u"ファイルが大きすぎます（%2）: %1"_s.arg(displayPath(path),
+                                                          why.isEmpty() ? limit : limit + u": "_s + why));
+    };
+    const auto readError = [&] {
+        return Error(u"ファイルを読み込めません（%2）: %1"_s.arg(displayPath(path), reasonOf(lastError())));
+    };
+    const qint64 size = file.size();
+    if (size > maxBytes)
+        throw tooLarge();
+    // The size the system gave is read in one buffer; a file that grows meanwhile is read on in pieces
+    // up to the limit.
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 got = 0;
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(u"ファイルを開けません（%2）: %1"_s.arg(displayPath(path), reasonOf(lastError())));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(u"ファイルを読み込めません（%2）: %1"_s.arg(displayPath(path), reasonOf(lastError())));
-    return bytes;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n < 0)
+            throw readError();
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(piece, sizeof piece);
+        if (n < 0)
+            throw readError();
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > maxBytes)
+            throw tooLarge();
+        bytes.append(piece, n);
+    }
 }
 
 void refuseSameFile(const QString &src, const QString &dst)
@@ -288,7 +385,12 @@ std::error_code moveFile(const QString &from, const QString &to, bool replace)
 // it. Throws Error naming path.
 QString writeStaging(const QString &target, const QByteArray &bytes, const QString &path)
 {
-    QTemporaryFile file(QFileInfo(target).dir().filePath(u".XXXXXX.~tmp"_s));
+    const QFileInfo info(target);
+    // The file would take a name with U+FFFD in it, not the one the user saw, or miss its folder.
+    if (fileNameUnreadable(target))
+        throw cannotWrite(path, u"UTF-8 ではない文字を含む名前です。別の名前で保存してください"_s);
+    removeStaleStaging(info.absolutePath());
+    QTemporaryFile file(info.dir().filePath(u".XXXXXX.~tmp"_s));
     errno = 0;
     if (!file.open())
         throw cannotWrite(path, reasonOf(lastError()));
@@ -368,9 +470,14 @@ void replaceInPlace(const QString &target, const QByteArray &bytes, const QStrin
         throw cannotWrite(path, reasonOf(error));
     }
     file.close();
-    setHidden(kept, false);
+    // Under a name of its own, which no clean-up of staging files takes for a leftover.
+    QString backup = target + u".backup"_s;
+    if (QFile::rename(kept, backup))
+        setHidden(backup, false);
+    else
+        backup = kept;
     throw Error(u"ファイルを書き込めません（%2）。元の内容は %3 に残してあります: %1"_s.arg(
-            displayPath(path), reasonOf(error), displayPath(kept)));
+            displayPath(path), reasonOf(error), displayPath(backup)));
 }
 
 } // namespace
@@ -378,6 +485,25 @@ void replaceInPlace(const QString &target, const QByteArray &bytes, const QStrin
 void failRenamesForTesting(int count)
 {
     forcedRenameFailures = count;
+}
+
+void removeStaleStaging(const QString &folder)
+{
+    static const QRegularExpression pattern(u"^\\.(.*\\.)?[A-Za-z0-9]{6}\\.~tmp$"_s);
+    // Ten minutes cover the slowest save: one of a large file to a slow drive writes, syncs and renames.
+    const QDateTime before = std::min(processStart, QDateTime::currentDateTimeUtc().addSecs(-600));
+    QDirIterator entries(folder, {u"*.~tmp"_s}, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        const QFileInfo info = entries.nextFileInfo();
+        if (!pattern.match(info.fileName()).hasMatch() || info.isSymLink() || !info.isFile()
+            || info.lastModified().toUTC() >= before)
+            continue;
+#ifdef Q_OS_UNIX
+        if (info.ownerId() != ::geteuid())
+            continue;
+#endif
+        QFile::remove(info.filePath());
+    }
 }
 
 // QSaveFile alone would replace an existing file through a visible temporary name ("name.XXXXXX") that a
