@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
         }
     }
     try {
-        verindo::apply_theme(app);
+        verindo::applyTheme(app);
         verindo::App window(verindo::app_files(verindo::application_folder()));
         window.show();
         return app.exec();

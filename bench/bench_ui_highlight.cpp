@@ -62,7 +62,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    apply_theme(app);
+    applyTheme(app);
     qsizetype kilobytes = 1000;
     const QStringList arguments = app.arguments();
     const qsizetype at = arguments.indexOf(u"--kilobytes"_s);

@@ -283,7 +283,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    apply_theme(app);
+    applyTheme(app);
     const bench::WorkFolder work(app.arguments().mid(1));
 
     // The inputs.

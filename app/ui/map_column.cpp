@@ -18,7 +18,7 @@ MapColumn::MapColumn(QPlainTextEdit *pane, RangeSource ranges, QWidget *parent)
     column->setContentsMargins(0, 2, 2, 2);
     column->setSpacing(2);
 
-    up_ = role_button(u"↑"_s, Role::Secondary, true, this);
+    up_ = roleButton(u"↑"_s, Role::Secondary, true, this);
     up_->setObjectName(u"navUpButton"_s);
     up_->setProperty("narrow", true);
     connect(up_, &QPushButton::clicked, this, [this] { navigate(NavDirection::Prev); });
@@ -29,7 +29,7 @@ MapColumn::MapColumn(QPlainTextEdit *pane, RangeSource ranges, QWidget *parent)
     connect(map_, &ScrollMap::clicked, this, [this](double fraction) { scroll_to_fraction(*pane_, fraction); });
     column->addWidget(map_, 1, Qt::AlignHCenter);
 
-    down_ = role_button(u"↓"_s, Role::Secondary, true, this);
+    down_ = roleButton(u"↓"_s, Role::Secondary, true, this);
     down_->setObjectName(u"navDownButton"_s);
     down_->setProperty("narrow", true);
     connect(down_, &QPushButton::clicked, this, [this] { navigate(NavDirection::Next); });

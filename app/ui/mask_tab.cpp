@@ -40,13 +40,13 @@ void MaskTab::build_mask_tab()
     auto *top = new QHBoxLayout(topBar);
     top->setContentsMargins(8, 6, 8, 6);
     top->setSpacing(10);
-    auto *open = role_button(u"ファイルを開く"_s, Role::Primary, false, topBar);
+    auto *open = roleButton(u"ファイルを開く"_s, Role::Primary, false, topBar);
     open->setObjectName(u"openFileButton"_s);
     connect(open, &QPushButton::clicked, this, &MaskTab::open_file);
     top->addWidget(open);
-    lbl_file_ = role_label(u"ファイルを選択してください"_s, Role::Secondary, topBar);
+    lbl_file_ = roleLabel(u"ファイルを選択してください"_s, Role::Secondary, topBar);
     lbl_file_->setObjectName(u"fileLabel"_s);
-    fit_to_remaining_width(lbl_file_);
+    fitToRemainingWidth(lbl_file_);
     top->addWidget(lbl_file_, 1);
     layout->addWidget(topBar);
 
@@ -83,8 +83,8 @@ QWidget *MaskTab::build_preview_frame()
     layout->addWidget(preview_, 1);
 
     tags_ = new ViewTags(preview_);
-    tags_->add_tag(detected_tag, tag_format(detected_colours()));
-    tags_->add_tag(pseudo_tag, tag_format(pseudo_colours()));
+    tags_->add_tag(detected_tag, tagFormat(detectedColours()));
+    tags_->add_tag(pseudo_tag, tagFormat(pseudoColours()));
     preview_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(preview_, &QWidget::customContextMenuRequested, this, &MaskTab::on_preview_rclick);
 

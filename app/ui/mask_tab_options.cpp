@@ -100,7 +100,7 @@ void MaskTab::build_options(QWidget *parent)
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);
     freeLayout->addWidget(free_container_);
-    auto *add = role_button(u"＋ 追加"_s, Role::Secondary, true, freeBox);
+    auto *add = roleButton(u"＋ 追加"_s, Role::Secondary, true, freeBox);
     add->setObjectName(u"addFreeButton"_s);
     add_free_button_ = add;
     connect(add, &QPushButton::clicked, this, [this] {
@@ -170,7 +170,7 @@ void MaskTab::add_free_row(const QString &value)
     // Connected after the initial value is in place: a row created with a word refreshes nothing.
     connect(entry, &QLineEdit::textChanged, this, &MaskTab::apply_highlights);
 
-    auto *remove = role_button(u"×"_s, Role::Danger, true, frame);
+    auto *remove = roleButton(u"×"_s, Role::Danger, true, frame);
     remove->setObjectName(u"removeFreeButton"_s);
     remove->setProperty("narrow", true);
     connect(remove, &QPushButton::clicked, this, [this, frame] { rm_free(frame); });

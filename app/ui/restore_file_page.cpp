@@ -46,32 +46,32 @@ void RestoreFilePage::build_dec_file()
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    auto *open = role_button(u"ファイルを開く"_s, Role::Primary, false, this);
+    auto *open = roleButton(u"ファイルを開く"_s, Role::Primary, false, this);
     open->setObjectName(u"openDecFileButton"_s);
     connect(open, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { open_dec_file(); }); });
     top->addWidget(open);
-    dec_file_lbl_ = role_label(u"ファイルを選択してください"_s, Role::Secondary, this);
+    dec_file_lbl_ = roleLabel(u"ファイルを選択してください"_s, Role::Secondary, this);
     dec_file_lbl_->setObjectName(u"decFileLabel"_s);
-    fit_to_remaining_width(dec_file_lbl_);
+    fitToRemainingWidth(dec_file_lbl_);
     top->addWidget(dec_file_lbl_, 1);
     layout->addLayout(top);
 
     auto *run = new QHBoxLayout;
     run->setSpacing(10);
-    auto *restore = role_button(u"復号して保存"_s, Role::Success, false, this);
+    auto *restore = roleButton(u"復号して保存"_s, Role::Success, false, this);
     restore->setObjectName(u"decFileButton"_s);
     connect(restore, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { do_dec_file(); }); });
     run->addWidget(restore);
-    dec_file_status_ = role_label(QString(), Role::Secondary, this);
+    dec_file_status_ = roleLabel(QString(), Role::Secondary, this);
     dec_file_status_->setObjectName(u"decFileStatus"_s);
-    fit_to_remaining_width(dec_file_status_);
+    fitToRemainingWidth(dec_file_status_);
     run->addWidget(dec_file_status_, 1);
     layout->addLayout(run);
 
-    auto *note = role_label(u"※ Word / Excel / PowerPoint / TXT / CSV に対応。書式を保持したまま復号します。"_s,
+    auto *note = roleLabel(u"※ Word / Excel / PowerPoint / TXT / CSV に対応。書式を保持したまま復号します。"_s,
                             Role::Secondary, this);
     note->setObjectName(u"decFileNote"_s);
-    fit_to_remaining_width(note);
+    fitToRemainingWidth(note);
     layout->addWidget(note);
     layout->addStretch(1);
 }

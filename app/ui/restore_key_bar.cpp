@@ -66,11 +66,11 @@ RestoreKeyBar::RestoreKeyBar(KeyManager &key_mgr, Dialogs &dialogs, QWidget *par
     layout->addWidget(combo_);
     layout->addSpacing(2);
 
-    auto *refresh = role_button(u"更新"_s, Role::Secondary, false, this);
+    auto *refresh = roleButton(u"更新"_s, Role::Secondary, false, this);
     refresh->setObjectName(u"refreshKeysButton"_s);
     connect(refresh, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { refresh_keys(); }); });
     layout->addWidget(refresh);
-    auto *browse = role_button(u"参照..."_s, Role::Secondary, false, this);
+    auto *browse = roleButton(u"参照..."_s, Role::Secondary, false, this);
     browse->setObjectName(u"browseKeyButton"_s);
     connect(browse, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { browse_key(); }); });
     layout->addWidget(browse);

@@ -114,7 +114,7 @@ QWidget *RestoreTextPage::build_input_pane()
     inp_bar_->setObjectName(u"inputBar"_s);
     auto *bar = new QHBoxLayout(inp_bar_);
     bar->setContentsMargins(0, 0, 0, 0);
-    auto *load = role_button(u"ファイルから読み込む"_s, Role::Secondary, true, inp_bar_);
+    auto *load = roleButton(u"ファイルから読み込む"_s, Role::Secondary, true, inp_bar_);
     load->setObjectName(u"loadTextButton"_s);
     connect(load, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { open_dec_text_file(); }); });
     bar->addWidget(load);
@@ -131,7 +131,7 @@ QWidget *RestoreTextPage::build_input_pane()
     connect(dec_input_->document(), &QTextDocument::contentsChanged, this, &RestoreTextPage::on_dec_input_change);
     // Painted for the part in view only: a long answer holds tens of thousands of tokens.
     in_tags_ = new ViewTags(dec_input_);
-    in_tags_->add_tag(tokenTag, tag_format(pseudo_colours()));
+    in_tags_->add_tag(tokenTag, tagFormat(pseudoColours()));
     in_column_ = new MapColumn(dec_input_, [this] { return dec_token_ranges(); });
     in_column_->setObjectName(u"inputMapColumn"_s);
     return pane_frame(u"AIの回答を貼り付け"_s, u"inputFrame"_s, inp_bar_, dec_input_, in_column_);

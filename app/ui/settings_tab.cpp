@@ -50,7 +50,7 @@ void SettingsTab::build_settings_tab()
     layout->addSpacing(16);
     layout->addWidget(build_profile_box());
     layout->addSpacing(8);
-    auto *note = role_label(u"※ プロファイルにはチェックボックスのON/OFFと自由入力の内容が保存されます"_s, Role::Secondary, this);
+    auto *note = roleLabel(u"※ プロファイルにはチェックボックスのON/OFFと自由入力の内容が保存されます"_s, Role::Secondary, this);
     note->setObjectName(u"profileNote"_s);
     note->setWordWrap(true);
     layout->addWidget(note);
@@ -75,7 +75,7 @@ QWidget *SettingsTab::build_key_dir_box()
     auto *browse = named(new QPushButton(u"参照..."_s, box), u"browseKeyDirButton"_s);
     connect(browse, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { browse_key_dir(); }); });
     row->addWidget(browse);
-    auto *apply = named(role_button(u"適用"_s, Role::Success, false, box), u"applyKeyDirButton"_s);
+    auto *apply = named(roleButton(u"適用"_s, Role::Success, false, box), u"applyKeyDirButton"_s);
     connect(apply, &QPushButton::clicked, this, [this] { guarded(dialogs_, [this] { apply_key_dir(); }); });
     row->addWidget(apply);
     row->addStretch(1);
@@ -114,7 +114,7 @@ QWidget *SettingsTab::build_profile_box()
         {u"削除"_s, u"deleteProfileButton"_s, Role::Danger, &SettingsTab::del_profile},
     };
     for (const Button &b : buttons) {
-        auto *button = named(role_button(b.text, b.role, false, box), b.name);
+        auto *button = named(roleButton(b.text, b.role, false, box), b.name);
         connect(button, &QPushButton::clicked, this,
                 [this, command = b.command] { guarded(dialogs_, [this, command] { (this->*command)(); }); });
         row->addWidget(button);

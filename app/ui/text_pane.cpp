@@ -9,7 +9,7 @@ namespace verindo {
 
 TextPane::TextPane(int lines, QWidget *parent) : QPlainTextEdit(parent), lines_(lines)
 {
-    setFont(text_pane_font());
+    setFont(textPaneFont());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // Long runs without a break (URLs, Japanese without spaces) still wrap at the edge.
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

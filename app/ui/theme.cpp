@@ -52,11 +52,11 @@ QPalette cosmoPalette()
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Button, QColor(0xf8, 0xf9, 0xfa));
     palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, role_colour(Role::Primary));
+    palette.setColor(QPalette::Highlight, roleColour(Role::Primary));
     palette.setColor(QPalette::HighlightedText, background);
     palette.setColor(QPalette::ToolTipBase, text);
     palette.setColor(QPalette::ToolTipText, background);
-    palette.setColor(QPalette::PlaceholderText, role_colour(Role::Secondary));
+    palette.setColor(QPalette::PlaceholderText, roleColour(Role::Secondary));
     palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0xad, 0xb5, 0xbd));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xad, 0xb5, 0xbd));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xad, 0xb5, 0xbd));
@@ -65,7 +65,7 @@ QPalette cosmoPalette()
 
 } // namespace
 
-QColor role_colour(Role role)
+QColor roleColour(Role role)
 {
     switch (role) {
     case Role::Primary:
@@ -82,7 +82,7 @@ QColor role_colour(Role role)
     return {};
 }
 
-void set_role(QWidget *widget, Role role, bool outline)
+void setRole(QWidget *widget, Role role, bool outline)
 {
     widget->setProperty("role", roleName(role));
     widget->setProperty("outline", outline);
@@ -94,22 +94,22 @@ void set_role(QWidget *widget, Role role, bool outline)
     }
 }
 
-QPushButton *role_button(const QString &text, Role role, bool outline, QWidget *parent)
+QPushButton *roleButton(const QString &text, Role role, bool outline, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    set_role(button, role, outline);
+    setRole(button, role, outline);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
-QLabel *role_label(const QString &text, Role role, QWidget *parent)
+QLabel *roleLabel(const QString &text, Role role, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    set_role(label, role);
+    setRole(label, role);
     return label;
 }
 
-void fit_to_remaining_width(QLabel *label)
+void fitToRemainingWidth(QLabel *label)
 {
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -123,20 +123,20 @@ QWidget *actionBar(QWidget *parent, const QMargins &margins, std::initializer_li
     layout->setContentsMargins(margins);
     layout->setSpacing(8);
     for (const BarButton &action : buttons) {
-        auto *button = role_button(action.text, action.role, action.outline, bar);
+        auto *button = roleButton(action.text, action.role, action.outline, bar);
         button->setObjectName(action.name);
         QObject::connect(button, &QPushButton::clicked, bar, action.command);
         layout->addWidget(button);
     }
     layout->addSpacing(2);
-    status = role_label(QString(), Role::Secondary, bar);
+    status = roleLabel(QString(), Role::Secondary, bar);
     status->setObjectName(statusName);
-    fit_to_remaining_width(status);
+    fitToRemainingWidth(status);
     layout->addWidget(status, 1);
     return bar;
 }
 
-void apply_theme(QApplication &app)
+void applyTheme(QApplication &app)
 {
     app.setStyle(QStyleFactory::create(u"Fusion"_s));
     app.setPalette(cosmoPalette());
@@ -151,7 +151,7 @@ void apply_theme(QApplication &app)
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
-QFont text_pane_font()
+QFont textPaneFont()
 {
     QFont font;
     font.setFamilies({u"メイリオ"_s, u"Meiryo"_s, u"Yu Gothic UI"_s, u"Yu Gothic"_s, u"Noto Sans CJK JP"_s});
@@ -159,17 +159,17 @@ QFont text_pane_font()
     return font;
 }
 
-TagColours detected_colours()
+TagColours detectedColours()
 {
     return {QColor(0xFF, 0xE0, 0x82), QColor(0x4E, 0x34, 0x2E)};
 }
 
-TagColours pseudo_colours()
+TagColours pseudoColours()
 {
     return {QColor(0xB3, 0xE5, 0xFC), QColor(0x0D, 0x47, 0xA1)};
 }
 
-QTextCharFormat tag_format(const TagColours &colours)
+QTextCharFormat tagFormat(const TagColours &colours)
 {
     QTextCharFormat format;
     format.setBackground(colours.background);

@@ -21,20 +21,20 @@ enum class Role { Primary, Secondary, Success, Info, Danger };
 
 // The colour of a role: primary #2780e3, secondary #7e8081, success #3fb618, info #9954bb,
 // danger #ff0039.
-QColor role_colour(Role role);
+QColor roleColour(Role role);
 
 // Gives widget a colour role; outline selects the outline variant of a button.
-void set_role(QWidget *widget, Role role, bool outline = false);
+void setRole(QWidget *widget, Role role, bool outline = false);
 
 // A push button with text in a colour role; outline selects the outline variant.
-QPushButton *role_button(const QString &text, Role role, bool outline = false, QWidget *parent = nullptr);
+QPushButton *roleButton(const QString &text, Role role, bool outline = false, QWidget *parent = nullptr);
 
 // A label whose text is in the colour of role (a status line, a file name).
-QLabel *role_label(const QString &text, Role role, QWidget *parent = nullptr);
+QLabel *roleLabel(const QString &text, Role role, QWidget *parent = nullptr);
 
 // Lets label take whatever width its row leaves and wrap its text into more lines there, so that
 // a long text never widens the window and is never cut off at its edge.
-void fit_to_remaining_width(QLabel *label);
+void fitToRemainingWidth(QLabel *label);
 
 // One button of an action bar: its text, colour role, outline variant, object name and what a click does.
 struct BarButton
@@ -47,17 +47,17 @@ struct BarButton
 };
 
 // A row of buttons followed by a secondary status label named statusName, which takes the width the buttons
-// leave (fit_to_remaining_width); the label comes back in status.
+// leave (fitToRemainingWidth); the label comes back in status.
 QWidget *actionBar(QWidget *parent, const QMargins &margins, std::initializer_list<BarButton> buttons,
                     const QString &statusName, QLabel *&status);
 
 // Applies the Fusion style, the Cosmo palette, the application font and the style sheet from
 // the resources to app. Call once, before any window is shown.
-void apply_theme(QApplication &app);
+void applyTheme(QApplication &app);
 
 // The font of every text pane: メイリオ, Meiryo, Yu Gothic UI, Yu Gothic or Noto Sans CJK JP, whichever exists
 // first, at 10 pt.
-QFont text_pane_font();
+QFont textPaneFont();
 
 // The colours of one highlight of a text pane.
 struct TagColours
@@ -67,10 +67,10 @@ struct TagColours
 };
 
 // A value that masking would replace: background #FFE082, text #4E342E.
-TagColours detected_colours();
+TagColours detectedColours();
 // A pseudonym token: background #B3E5FC, text #0D47A1.
-TagColours pseudo_colours();
+TagColours pseudoColours();
 // The character format that shows colours.
-QTextCharFormat tag_format(const TagColours &colours);
+QTextCharFormat tagFormat(const TagColours &colours);
 
 } // namespace verindo

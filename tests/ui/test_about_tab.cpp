@@ -180,7 +180,7 @@ private slots:
         auto app = showAbout(dir.path());
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));
         TextPane *pane = app->about_tab()->text();
-        QCOMPARE(pane->font().family(), text_pane_font().family());
+        QCOMPARE(pane->font().family(), textPaneFont().family());
         QCOMPARE(pane->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 
         const int wide = visualLines(pane->document());

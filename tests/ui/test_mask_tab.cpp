@@ -53,7 +53,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        apply_theme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
 
     // Every test starts from a freshly opened window.
@@ -150,7 +150,7 @@ private slots:
         // The style sheet paints the role: a solid fill, or a white fill inside a border of the
         // role's colour for the outline variant.
         const QImage image = button->grab().toImage();
-        const QColor colour = role_colour(Role(role));
+        const QColor colour = roleColour(Role(role));
         const int middle = image.height() / 2;
         QCOMPARE(image.pixelColor(image.width() - 1, middle), colour);
         QCOMPARE(image.pixelColor(image.width() - 3, middle), outline ? QColor(Qt::white) : colour);
@@ -160,7 +160,7 @@ private slots:
     {
         for (const QString &name : {u"fileLabel"_s, u"status"_s}) {
             QLabel *label = find<QLabel>(name);
-            QCOMPARE(label->palette().color(QPalette::WindowText), role_colour(Role::Secondary));
+            QCOMPARE(label->palette().color(QPalette::WindowText), roleColour(Role::Secondary));
         }
     }
 

@@ -83,7 +83,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        apply_theme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
     void cleanup()
     {

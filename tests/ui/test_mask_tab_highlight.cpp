@@ -44,7 +44,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        apply_theme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
 
     void patternsFollowTheirSwitches_data()

@@ -32,7 +32,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        apply_theme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
 
     void actionsBeforeTheirTimeOnlyWarn_data()

@@ -81,7 +81,7 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         // The real look: the style sheet changes the heights that the panes must line up.
-        apply_theme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
 
     void buildsBarSubTabsAndPanes()
