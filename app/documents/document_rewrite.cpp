@@ -1,6 +1,5 @@
 #include "documents/document_rewrite.h"
 
-#include "documents/file_io.h"
 #include "documents/ooxml/pptx.h"
 #include "documents/ooxml/xlsx.h"
 #include "documents/unshown_rewrite.h"
@@ -44,18 +43,6 @@ RewriteCount rewritePresentation(const QString &src, const QString &dst, const R
     if (!dst.isEmpty())
         presentation.save(dst);
     return total;
-}
-
-DocumentRewrite documentRewriteFor(const QString &path)
-{
-    const QString suffix = pathSuffix(path);
-    if (suffix == u".docx")
-        return rewriteWordDocument;
-    if (suffix == u".xlsx" || suffix == u".xls")
-        return rewriteWorkbook;
-    if (suffix == u".pptx")
-        return rewritePresentation;
-    return nullptr;
 }
 
 } // namespace verindo
