@@ -298,23 +298,40 @@ private slots:
     }
 
     // The preview joins cells with tabs and paragraphs with line feeds, so a value it finds may run over a border
-    // where the copy has no single text that holds it: the user is told it stays in the copy.
-    void valuesOverABorderAreReported_data()
+    // where the copy has no single text that holds it: the user is told which of its pieces the copy still holds,
+    // where they stood; a piece masked on its own (or a lone character) no longer counts.
+    void valuesOverABorderAreReportedByTheirPieces_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("value");
-        QTest::newRow("workbook: two cells") << fixture(u"book.xlsx"_s) << u"山田太郎\t12345"_s;
-        QTest::newRow("Word: two paragraphs") << leakFixture(u"word_places.docx"_s) << u"様\n注記"_s;
+        QTest::addColumn<QString>("alsoMasked");
+        QTest::addColumn<QStringList>("held");
+        QTest::newRow("workbook: two cells") << fixture(u"book.xlsx"_s) << u"山田太郎\t12345"_s << QString()
+                                             << QStringList{u"山田太郎"_s, u"12345"_s};
+        QTest::newRow("workbook: one piece masked") << fixture(u"book.xlsx"_s) << u"山田太郎\t12345"_s
+                                                    << u"山田太郎"_s << QStringList{u"12345"_s};
+        QTest::newRow("workbook: both pieces masked") << fixture(u"book.xlsx"_s) << u"山田太郎\t12345"_s
+                                                      << u"12345"_s << QStringList();
+        QTest::newRow("Word: two paragraphs, one a lone character")
+                << leakFixture(u"word_places.docx"_s) << u"様\n注記"_s << QString() << QStringList{u"注記"_s};
+        QTest::newRow("Word: the piece that tells masked") << leakFixture(u"word_places.docx"_s) << u"様\n注記"_s
+                                                           << u"注記"_s << QStringList();
     }
-    void valuesOverABorderAreReported()
+    void valuesOverABorderAreReportedByTheirPieces()
     {
         QFETCH(QString, source);
         QFETCH(QString, value);
+        QFETCH(QString, alsoMasked);
+        QFETCH(QStringList, held);
         QTemporaryDir dir;
         QVERIFY(read_file(source).contains(value));
-        const Mapping mapping = mappingOf({{value, u"≪仮X-001≫"_s}, {u"田中一郎"_s, u"≪仮X-002≫"_s}});
+        Mapping mapping = mappingOf({{value, u"≪仮X-001≫"_s}, {u"田中一郎"_s, u"≪仮X-002≫"_s}});
+        if (!alsoMasked.isEmpty())
+            mapping.insert(alsoMasked, u"≪仮X-003≫"_s);
+        if (alsoMasked == u"12345"_s)
+            mapping.insert(u"山田太郎"_s, u"≪仮X-004≫"_s);
         const MaskedCopy copy = mask_copy(source, dir.filePath(u"copy"_s + source.mid(source.lastIndexOf(u'.'))), mapping);
-        QCOMPARE(copy.unplaced, QStringList{value});
+        QCOMPARE(copy.unplaced, held.isEmpty() ? QList<QStringList>() : QList<QStringList>{held});
     }
 
     // Values that stand only where the preview never shows them are not in the mapping: the copy still holds
