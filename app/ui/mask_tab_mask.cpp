@@ -62,7 +62,8 @@ QString bulletList(const QStringList &values)
     return list;
 }
 
-const QString addAndMask = u"すべて「自由入力」に追加して仮名化"_s;
+// Alt+A presses it from the keyboard.
+const QString addAndMask = u"すべて「自由入力」に追加して仮名化(&A)"_s;
 
 } // namespace
 
