@@ -87,9 +87,11 @@ QList<QStringList> BorderPieces::remaining() const
 
 QList<KeptNumber> keptNumbers(const QString &path, const Mapping &mapping)
 {
-    // Only a value that reads as a number cell does (digits, a sign, a point, an exponent; dates and durations
-    // as the preview shows them) can be one.
-    static const QRegularExpression numeric(u"^[-+0-9.eE: ,days]*[0-9][-+0-9.eE: ,days]*$"_s);
+    // Only a value that reads as a number cell does can be one: 470000, -2.5, 1e-05, 2024-01-05 00:00:00,
+    // 12:30:00, 1 day, 2:03:04. Most workbooks then need no second reading.
+    static const QRegularExpression numeric(
+            u"^(?:-?\\d+(?:\\.\\d+)?(?:e[-+]?\\d+)?|\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(?:\\.\\d+)?"
+            u"|(?:-?\\d+ days?, )?\\d+:\\d\\d:\\d\\d(?:\\.\\d+)?)$"_s);
     QSet<QString> numbers;
     for (const Mapping::Pair &pair : mapping) {
         if (numeric.match(pair.first).hasMatch())
