@@ -61,7 +61,7 @@ constexpr Rule tableRules[] = {
 constexpr Rule pivotCacheRules[] = {
         {"worksheetSource", "sheet", Place::Sheet}, {"cacheField", "name", Place::Column},
         {"cacheField", "caption", Place::Text},     {"cacheField", "formula", Place::Formula},
-        {"s", "v", Place::Text},
+        {"s", "v", Place::Text},                    {"pivotCacheDefinition", "refreshedBy", Place::Text},
 };
 
 constexpr Rule pivotRecordRules[] = {{"s", "v", Place::Text}};
