@@ -169,15 +169,20 @@ MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapp
     MaskWitness witness{{}, {}, BorderPieces(values), {}, nextFreeNumber(mapping)};
     const RewriteCount count = maskDocument(src, dst, mapping, &witness);
     MaskedCopy copy{count.shown, count.unshown, valuesIn(witness.unshownTexts), witness.pieces.remaining(),
-                    {}, {}, {}, witness.sheetNames};
+                    {}, {}, {}, witness.sheetNames, {}};
     if (textPath)
         return copy;
-    const QString suffix = pathSuffix(src);
-    if (suffix == u".xlsx" || suffix == u".xls")
-        copy.numbers = keptNumbers(src, mapping);
-    Package written(dst, u"仮名化ファイル"_s);
-    copy.people = peopleIn(written);
-    copy.objects = unreadObjects(written.entryNames());
+    // The copy is written: a failure to look it over must not keep its key from being saved.
+    try {
+        const QString suffix = pathSuffix(src);
+        if (suffix == u".xlsx" || suffix == u".xls")
+            copy.numbers = keptNumbers(src, mapping);
+        Package written(dst, u"仮名化ファイル"_s);
+        copy.people = peopleIn(written);
+        copy.objects = unreadObjects(written.entryNames());
+    } catch (const Error &error) {
+        copy.unchecked = error.message();
+    }
     return copy;
 }
 

@@ -34,6 +34,8 @@ struct MaskedCopy
     QList<UnreadObject> objects;  // embedded objects kept unread
     // Sheet names masked whole, each with a token of its own: the key must hold these pairs too.
     Mapping sheetNames;
+    // Why the numbers, people and objects could not be looked for; empty when they were.
+    QString unchecked;
 };
 
 // mask_file, also listing what the copy still holds: what unshown_values would find in it (from the texts the

@@ -115,6 +115,10 @@ QString MaskTab::copy_notices(const MaskedCopy &copy)
         text += u"\n\nシート名「"_s + name + u"」は、仮名に置き換えると長すぎるか他のシート名と重なるため、"_s
                 + u"全体を一つの仮名 "_s + token + u" にしました（キーファイルで元に戻せます）。"_s;
     }
+    if (!copy.unchecked.isEmpty()) {
+        text += u"\n\n注意：保存したファイルに残る人名や埋め込みオブジェクトを確かめられませんでした：\n"_s
+                + copy.unchecked;
+    }
     if (!copy.objects.isEmpty()) {
         text += u"\n\n次の埋め込みオブジェクトは読み取れないため、中の文字は確かめられず、そのまま残っています："_s;
         for (const UnreadObject &object : copy.objects)
