@@ -35,18 +35,40 @@ int needed(qsizetype index, qsizetype count)
 BorderPieces::BorderPieces(const QStringList &values)
 {
     static const QRegularExpression border(u"[\\t\\n\\v]"_s);
+    QSet<qsizetype> ends;
+    QSet<qsizetype> starts;
     for (const QString &value : values) {
         if (!std::any_of(value.begin(), value.end(), isBorder))
             continue;
         values_.append({value, value.split(border)});
-        for (const QString &piece : values_.last().pieces)
-            seen_.insert(piece, 0);
+        const QStringList &pieces = values_.last().pieces;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (codePointLength(pieces[i]) < 2)
+                continue;
+            const int where = needed(i, pieces.size());
+            wanted_[pieces[i]].wanted |= where;
+            if (where == AtEnd)
+                ends.insert(pieces[i].size());
+            else if (where == AtStart)
+                starts.insert(pieces[i].size());
+        }
     }
+    endLengths_.assign(ends.begin(), ends.end());
+    startLengths_.assign(starts.begin(), starts.end());
+}
+
+void BorderPieces::mark(QStringView piece, int where)
+{
+    // Most texts end and begin with no piece: looked up as a view, without making a string first.
+    const auto wanted = wanted_.find(piece);
+    if (wanted != wanted_.end() && (wanted->second.wanted & where))
+        wanted->second.seen |= where;
 }
 
 void BorderPieces::see(const QString &text)
 {
-    // A text can itself hold borders (a shape's line breaks), each stretch between them a unit of its own.
+    // A text can itself hold borders (a shape's line breaks), each stretch between them a unit of its own. Pieces
+    // are looked up by the lengths they come in, so the cost follows the text, not the number of values.
     qsizetype from = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !isBorder(text[i]))
@@ -55,16 +77,14 @@ void BorderPieces::see(const QString &text)
         from = i + 1;
         if (unit.isEmpty())
             continue;
-        for (auto it = seen_.begin(); it != seen_.end(); ++it) {
-            const QString &piece = it.key();
-            if (piece.isEmpty() || piece.size() > unit.size())
-                continue;
-            if (unit.size() == piece.size() && unit == piece)
-                it.value() |= AtEnd | AtStart | Whole;
-            else if (unit.endsWith(piece))
-                it.value() |= AtEnd;
-            else if (unit.startsWith(piece))
-                it.value() |= AtStart;
+        mark(unit, AtEnd | AtStart | Whole);
+        for (const qsizetype length : endLengths_) {
+            if (length < unit.size())
+                mark(unit.right(length), AtEnd);
+        }
+        for (const qsizetype length : startLengths_) {
+            if (length < unit.size())
+                mark(unit.left(length), AtStart);
         }
     }
 }
@@ -76,7 +96,8 @@ QList<QStringList> BorderPieces::remaining() const
         QStringList held;
         for (qsizetype i = 0; i < watched.pieces.size(); ++i) {
             const QString &piece = watched.pieces[i];
-            if (codePointLength(piece) > 1 && (seen_.value(piece) & needed(i, watched.pieces.size())))
+            const auto seen = wanted_.find(QStringView(piece));
+            if (seen != wanted_.end() && (seen->second.seen & needed(i, watched.pieces.size())))
                 held.append(piece);
         }
         if (!held.isEmpty())

@@ -5,10 +5,14 @@
 
 #include "engine/mapping.h"
 
-#include <QHash>
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <unordered_map>
+#include <vector>
 
 namespace verindo {
 
@@ -58,9 +62,31 @@ private:
         QString value;
         QStringList pieces;
     };
+    void mark(QStringView piece, int where);
+
     QList<Watched> values_;
-    // Piece -> where it has been seen: 1 at a text's end, 2 at its start, 4 as a whole text.
-    QHash<QString, int> seen_;
+    // Where a piece must stand, and where it has been seen: 1 at a text's end, 2 at its start, 4 as a whole text.
+    struct Place
+    {
+        int wanted = 0;
+        int seen = 0;
+    };
+    // Looked up by view, so that the ends of every text need no string of their own.
+    struct ViewHash
+    {
+        using is_transparent = void;
+        size_t operator()(QStringView text) const { return qHash(text); }
+    };
+    struct ViewEqual
+    {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const { return a == b; }
+    };
+    // Pieces of two characters or more.
+    std::unordered_map<QString, Place, ViewHash, ViewEqual> wanted_;
+    // The lengths of the pieces that must end a text, and of those that must begin one.
+    std::vector<qsizetype> endLengths_;
+    std::vector<qsizetype> startLengths_;
 };
 
 // The values of mapping that number cells of the workbook at path hold (these are kept so that formulas still
