@@ -273,6 +273,10 @@ QList<UnreadObject> unreadObjects(const QStringList &entryNames)
             objects.append({name, lower.section(u'.', -1).left(1) == u"e"_s ? u"EMF 画像"_s : u"WMF 画像"_s});
             continue;
         }
+        if (lower.contains(u"/activex/"_s) && lower.endsWith(u".bin"_s)) {
+            objects.append({name, u"ActiveX コントロール"_s});
+            continue;
+        }
         if (!lower.contains(u"/embeddings/"_s) || lower.endsWith(u'/'))
             continue;
         // Embedded Office documents are masked as documents of their own.

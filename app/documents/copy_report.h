@@ -98,7 +98,8 @@ QList<KeptNumber> keptNumbers(const QString &path, const Mapping &mapping);
 // Throws Error when a part that holds them is damaged.
 QList<FilePerson> peopleIn(Package &copy);
 
-// The embedded objects of the package that are not read (binary OLE objects, EMF and WMF pictures), by part name.
+// The embedded objects of the package that are not read (binary OLE objects and ActiveX controls, embedded files
+// other than Office documents, EMF and WMF pictures), by part name, in package order.
 QList<UnreadObject> unreadObjects(const QStringList &entryNames);
 
 } // namespace verindo

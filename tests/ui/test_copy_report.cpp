@@ -143,11 +143,13 @@ private slots:
     void unreadObjectsAreTheLastLines()
     {
         MaskFixture fx;
-        const QString src = wordWith(fx.path(u"発表.docx"_s), {{u"word/embeddings/oleObject1.bin"_s, "\xd0\xcf\x11\xe0"},
+        const QString src = wordWith(fx.path(u"発表.docx"_s), {{u"word/activeX/activeX1.bin"_s, "\xd0\xcf\x11\xe0"},
+                                                               {u"word/embeddings/oleObject1.bin"_s, "\xd0\xcf\x11\xe0"},
                                                                {u"word/media/image1.emf"_s, "EMF"}});
         const ScriptedDialogs::Message message = saveCopy(fx, src, {u"python-docx"_s}, fx.path(u"copy.docx"_s));
         QCOMPARE(message.kind, u"report"_s);
-        QVERIFY2(message.text.endsWith(u"\n・word/embeddings/oleObject1.bin（OLE オブジェクト）"
+        QVERIFY2(message.text.endsWith(u"\n・word/activeX/activeX1.bin（ActiveX コントロール）"
+                                       u"\n・word/embeddings/oleObject1.bin（OLE オブジェクト）"
                                        u"\n・word/media/image1.emf（EMF 画像）"_s),
                  qPrintable(message.text));
         QVERIFY(message.text.contains(u"埋め込みオブジェクト"_s));
