@@ -32,15 +32,20 @@ int needed(qsizetype index, qsizetype count)
 
 } // namespace
 
-BorderPieces::BorderPieces(const QStringList &values)
+QStringList valuePieces(const QString &value)
 {
     static const QRegularExpression border(u"[\\t\\n\\v]"_s);
+    return value.split(border);
+}
+
+BorderPieces::BorderPieces(const QStringList &values)
+{
     QSet<qsizetype> ends;
     QSet<qsizetype> starts;
     for (const QString &value : values) {
         if (!std::any_of(value.begin(), value.end(), isBorder))
             continue;
-        values_.append({value, value.split(border)});
+        values_.append({value, valuePieces(value)});
         const QStringList &pieces = values_.last().pieces;
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (codePointLength(pieces[i]) < 2)

@@ -40,6 +40,9 @@ struct UnreadObject
     QString kind; // OLE オブジェクト, EMF 画像 ...
 };
 
+// The pieces of a value between its tabs and line breaks (one piece for a value without them), empty ones kept.
+QStringList valuePieces(const QString &value);
+
 // Watches the texts of a masked copy as they are written for the pieces of values that the preview read over the
 // border of two cells, paragraphs or shapes: a value stays in the copy while its pieces do, each where it stood
 // (the first at the end of a text, the last at the start of one, those between as whole texts). Pieces of a single

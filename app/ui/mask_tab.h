@@ -117,8 +117,8 @@ public:
     // mapped values kept in number cells, the people the file names in its own fields, the sheet names masked
     // whole and, last, the embedded objects left unread. Empty for a copy with nothing to report.
     static QString copy_notices(const MaskedCopy &copy);
-    // What the report's button adds as free words: the pieces of border values, the unmasked values and the
-    // people's names, distinct.
+    // What the report's button adds as free words: the pieces of border values, the unmasked values (the pieces
+    // of one read over a border, lone characters left out) and the people's names, distinct.
     static QStringList words_to_add(const MaskedCopy &copy);
     // Adds every word not yet a free word as one, masks again and puts the focus on saving the copy.
     void add_and_mask(const QStringList &words);

@@ -8,6 +8,7 @@
 #include "documents/text_codec.h"
 #include "engine/engine.h"
 #include "engine/error.h"
+#include "engine/text_rules.h"
 #include "ui/candidate_list.h"
 #include "ui/detected_spans.h"
 #include "ui/dialogs.h"
@@ -132,7 +133,14 @@ QStringList MaskTab::words_to_add(const MaskedCopy &copy)
     QStringList words;
     for (const QStringList &held : copy.unplaced)
         words += held;
-    words += copy.unmasked;
+    // A value found over the border of two texts cannot be a free word whole: its pieces can, all but lone
+    // characters, which would mask every occurrence of that character.
+    for (const QString &value : copy.unmasked) {
+        for (const QString &piece : valuePieces(value)) {
+            if (codePointLength(piece) > 1)
+                words.append(piece);
+        }
+    }
     for (const FilePerson &person : copy.people)
         words.append(person.name);
     words.removeDuplicates();

@@ -5,6 +5,7 @@
 
 #include "../core/workbook_builder.h"
 #include "documents/file_decryptor.h"
+#include "documents/file_masker.h"
 #include "documents/key_manager.h"
 #include "documents/readers.h"
 #include "documents/ooxml/package.h"
@@ -194,6 +195,19 @@ private slots:
         QCOMPARE(back.worksheet(0).title(), u"山田・佐藤・鈴木・高橋"_s);
         QCOMPARE(back.worksheet(1).title(), u"山田・佐藤・鈴木・高橋2"_s);
         QCOMPARE(back.worksheet(0).cell(1, 1).text, u"山田"_s);
+    }
+
+    // The button adds what a free word can mask: the pieces of a value read over a border, never a lone
+    // character, each word once.
+    void theButtonAddsWhatFreeWordsCanMask()
+    {
+        MaskedCopy copy;
+        copy.unplaced = {{u"山田太郎"_s, u"12345"_s}};
+        copy.unmasked = {u"￥100,000\n1"_s, u"株式会社ABC商事"_s, u"山田太郎"_s};
+        copy.people = {{u"作成者"_s, u"千賀 聡志"_s}, {u"最終更新者"_s, u"千賀 聡志"_s}};
+        copy.numbers = {{u"請求書"_s, u"F12"_s, u"470000"_s}};
+        QCOMPARE(MaskTab::words_to_add(copy), (QStringList{u"山田太郎"_s, u"12345"_s, u"￥100,000"_s,
+                                                           u"株式会社ABC商事"_s, u"千賀 聡志"_s}));
     }
 
     // Written over the open document, the masked text would destroy it: refused as a copy's save is, in the
