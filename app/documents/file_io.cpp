@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -62,10 +63,27 @@ QString reasonOf(const std::error_code &error)
     return u"入出力エラー"_s;
 }
 
+#ifdef Q_OS_WIN
+// The path in the form the Win32 calls take past MAX_PATH (260 characters), which the application manifest's
+// longPathAware asks for but the system grants only under a policy: \\?\C:\... or \\?\UNC\server\share\....
+// That form skips the system's own clean-up of the path, so it is made absolute and clean here.
+std::wstring win32Path(const QString &path)
+{
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(u"\\\\?\\"_s) || native.startsWith(u"\\\\.\\"_s))
+        return native.toStdWString();
+    if (native.startsWith(u"\\\\"_s))
+        native = u"\\\\?\\UNC\\"_s + native.mid(2);
+    else
+        native.prepend(u"\\\\?\\"_s);
+    return native.toStdWString();
+}
+#endif
+
 std::filesystem::path nativePath(const QString &path)
 {
 #ifdef Q_OS_WIN
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+    return std::filesystem::path(win32Path(path));
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
@@ -121,9 +139,6 @@ QString fitFileName(const QString &text, qsizetype room)
 
 namespace {
 
-// The longest file name both Linux (bytes) and Windows (UTF-16 units) take.
-constexpr qsizetype maxNameLength = 255;
-
 Error cannotWrite(const QString &path, const QString &reason)
 {
     return Error(u"ファイルを書き込めません（%2）: %1"_s.arg(displayPath(path), reason));
@@ -161,7 +176,7 @@ QFileDevice::Permissions usualPermissions()
 void setHidden([[maybe_unused]] const QString &path, [[maybe_unused]] bool hidden)
 {
 #ifdef Q_OS_WIN
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring native = win32Path(path);
     const DWORD attributes = GetFileAttributesW(native.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesW(native.c_str(),
@@ -195,26 +210,35 @@ void syncFolder([[maybe_unused]] const QString &folder)
 #endif
 }
 
-// True for errors that pass by themselves: on Windows an antivirus or an indexer opens a file just
-// written for a moment, and a rename meanwhile is refused.
-bool mayPass([[maybe_unused]] const std::error_code &error)
+// True for errors of a file another program holds open: on Windows an antivirus or an indexer opens a file
+// just written for a moment, and a sync client (OneDrive, Dropbox, Google Drive) may hold it for as long as
+// it uploads; a rename meanwhile is refused. Elsewhere a busy file.
+bool mayPass(const std::error_code &error)
 {
 #ifdef Q_OS_WIN
-    return error.category() == std::system_category()
-            && (error.value() == ERROR_ACCESS_DENIED || error.value() == ERROR_SHARING_VIOLATION
-                || error.value() == ERROR_LOCK_VIOLATION);
-#else
-    return false;
+    if (error.category() == std::system_category()
+        && (error.value() == ERROR_ACCESS_DENIED || error.value() == ERROR_SHARING_VIOLATION
+            || error.value() == ERROR_LOCK_VIOLATION))
+        return true;
 #endif
+    return error == std::errc::device_or_resource_busy;
 }
+
+std::atomic<int> forcedRenameFailures = 0;
 
 // Gives the file at from the name to in one step; a file at to is replaced only when replace is set.
 std::error_code moveOnce(const QString &from, const QString &to, bool replace)
 {
+    for (int left = forcedRenameFailures.load(); left > 0;) {
+        if (forcedRenameFailures.compare_exchange_weak(left, left - 1))
+            return std::make_error_code(std::errc::device_or_resource_busy);
+    }
 #ifdef Q_OS_WIN
-    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
-    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
-    if (MoveFileExW(source.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    const std::wstring source = win32Path(from);
+    const std::wstring target = win32Path(to);
+    // Write-through: the rename is on the disk when the call returns, as the folder sync does elsewhere.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExW(source.c_str(), target.c_str(), flags))
         return {};
     return lastError();
 #else
@@ -247,15 +271,13 @@ std::error_code moveFile(const QString &from, const QString &to, bool replace)
     }
 }
 
-// A file with the bytes, readable by the owner alone, hidden beside target under a name of its own (so
-// that concurrent saves never meet, and one the program never lists), whose name fits wherever target's
-// does. Synced and closed; the caller moves it into place or removes it. Throws Error naming path.
+// A file with the bytes, readable by the owner alone, hidden beside target under a short name of its own
+// (so that concurrent saves never meet, one the program never lists, and one that does not make a path
+// that just fits Windows' limit too long). Synced and closed; the caller moves it into place or removes
+// it. Throws Error naming path.
 QString writeStaging(const QString &target, const QByteArray &bytes, const QString &path)
 {
-    const QFileInfo info(target);
-    const QString suffix = u".XXXXXX.~tmp"_s;
-    QTemporaryFile file(info.dir().filePath(
-            u"."_s + fitFileName(info.fileName(), maxNameLength - 1 - suffix.size()) + suffix));
+    QTemporaryFile file(QFileInfo(target).dir().filePath(u".XXXXXX.~tmp"_s));
     errno = 0;
     if (!file.open())
         throw cannotWrite(path, reasonOf(lastError()));
@@ -308,7 +330,44 @@ QString destinationOf(const QString &path)
     }
 }
 
+// Writes bytes into the file at target itself, for when another program holds it so that no rename can
+// replace it (a sync client uploading it). Its old content is first kept whole in a hidden file beside it
+// and put back when the write fails; the kept copy goes once the new content is on the disk. Throws Error
+// naming path, and the kept copy when even putting the old content back failed.
+void replaceInPlace(const QString &target, const QByteArray &bytes, const QString &path)
+{
+    QFile file(target);
+    errno = 0;
+    if (!file.open(QIODevice::ReadWrite))
+        throw cannotWrite(path, reasonOf(lastError()));
+    const QByteArray old = file.readAll();
+    const QString kept = writeStaging(target, old, path);
+    const auto overwrite = [&](const QByteArray &content) {
+        return file.seek(0) && file.resize(0) && file.write(content) == content.size() && syncFile(file);
+    };
+    if (overwrite(bytes)) {
+        file.close();
+        QFile::remove(kept);
+        return;
+    }
+    const std::error_code error = lastError();
+    if (overwrite(old)) {
+        file.close();
+        QFile::remove(kept);
+        throw cannotWrite(path, reasonOf(error));
+    }
+    file.close();
+    setHidden(kept, false);
+    throw Error(u"ファイルを書き込めません（%2）。元の内容は %3 に残してあります: %1"_s.arg(
+            displayPath(path), reasonOf(error), displayPath(kept)));
+}
+
 } // namespace
+
+void failRenamesForTesting(int count)
+{
+    forcedRenameFailures = count;
+}
 
 // QSaveFile alone would replace an existing file through a visible temporary name ("name.XXXXXX") that a
 // crash at the wrong moment leaves behind, readable by everyone its umask lets in; staging under a hidden
@@ -326,7 +385,9 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, FileAcces
     const QString staging = writeStaging(target, bytes, path);
     if (const std::error_code error = moveFile(staging, target, true)) {
         QFile::remove(staging);
-        throw cannotWrite(path, reasonOf(error));
+        if (!mayPass(error) || !QFileInfo::exists(target))
+            throw cannotWrite(path, reasonOf(error));
+        replaceInPlace(target, bytes, path);
     }
     // Opened up only now that it stands in place: a copy a crash left behind stayed the owner's.
     if (permissions)

@@ -31,14 +31,19 @@ enum class FileAccess {
 // Writes bytes to path atomically: they go to a new hidden file beside it (a dot name, and the hidden
 // attribute on Windows; readable by the owner alone), are synced to the disk, and the file then replaces
 // path in one step, so the old file stays whole on failure or a crash and no half-written file ever
-// carries the name. A link at path is followed to the file it leads to, unless another user placed it
-// in a folder that everyone may write to. Throws Error naming the file, in words that name the cause
-// (permission, name too long, disk full), when it cannot be written.
+// carries the name. When another program holds the old file so that it cannot be replaced for about a
+// second (a sync client such as OneDrive), the bytes are written into it instead, its old content kept in
+// a hidden file beside it until the new content is on the disk. A link at path is followed to the file it
+// leads to, unless another user placed it in a folder that everyone may write to. Throws Error naming the
+// file, in words that name the cause (permission, name too long, disk full), when it cannot be written.
 void writeFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Usual);
 
 // Like writeFileAtomically(), but never replaces anything and the file is readable by the owner alone:
 // returns false, writing nothing, when a file (or link) of that name exists, also one that appears
 // while the bytes are written.
 bool writeNewFileAtomically(const QString &path, const QByteArray &bytes);
+
+// Tests only: the next count renames of saves fail as while another program holds the file.
+void failRenamesForTesting(int count);
 
 } // namespace verindo

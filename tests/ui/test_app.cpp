@@ -69,8 +69,10 @@ private slots:
         QTest::addColumn<QString>("keyDirText"); // null: the default key folder
         QTest::addColumn<QString>("keyDir");     // the key manager's folder; null: the default
         QTest::newRow("no file") << QByteArray() << QString() << QString();
-        QTest::newRow("key_dir from the file") << QByteArray(R"({"key_dir": "/srv/鍵"})") << u"/srv/鍵"_s
-                                               << u"/srv/鍵"_s;
+        // An absolute folder of this system: /srv/鍵, or C:/srv/鍵 on Windows.
+        const QString absolute = QDir::rootPath() + u"srv/鍵"_s;
+        QTest::newRow("key_dir from the file") << "{\"key_dir\": \"" + absolute.toUtf8() + "\"}" << absolute
+                                               << absolute;
         QTest::newRow("empty key_dir is the current directory")
             << QByteArray(R"({"key_dir": ""})") << u""_s << QDir::currentPath();
         QTest::newRow("relative key_dir") << QByteArray(R"({"key_dir": "keys2"})") << u"keys2"_s
@@ -78,7 +80,8 @@ private slots:
         // Damage never stops the window; the default stands in.
         QTest::newRow("key_dir not a string") << QByteArray(R"({"key_dir": ["x"]})") << QString() << QString();
         QTest::newRow("profiles not an object")
-            << QByteArray(R"({"key_dir": "/k", "profiles": 3})") << u"/k"_s << u"/k"_s;
+            << "{\"key_dir\": \"" + (QDir::rootPath() + u"k"_s).toUtf8() + "\", \"profiles\": 3}"
+            << QDir::rootPath() + u"k"_s << QDir::rootPath() + u"k"_s;
         QTest::newRow("top-level array") << QByteArray(R"([["key_dir", "/k"]])") << QString() << QString();
         QTest::newRow("syntax error") << QByteArray("{\"key_dir\": ") << QString() << QString();
     }

@@ -10,9 +10,9 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 using namespace Qt::StringLiterals;
-#endif
 
 using namespace verindo;
 
@@ -181,7 +181,7 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::newRow("empty is the current directory") << QString() << QDir::currentPath();
         QTest::newRow("relative") << u"鍵/sub"_s << QDir::currentPath() + u"/鍵/sub"_s;
-        QTest::newRow("absolute") << u"/srv/keys/"_s << u"/srv/keys"_s;
+        QTest::newRow("absolute") << QDir::rootPath() + u"srv/keys/"_s << QDir::rootPath() + u"srv/keys"_s;
     }
     void keyDirTextToFolder()
     {
