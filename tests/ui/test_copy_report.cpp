@@ -21,7 +21,8 @@ using namespace verindo;
 
 namespace {
 
-// A one-sheet workbook whose first row holds cells (raw <c> elements).
+// A one-sheet workbook whose first row holds cells (raw <c> elements). The builder's zip library takes the
+// system's 8-bit file names: path is ASCII.
 QString rowBook(const QString &path, const QByteArray &title, const QByteArray &cells)
 {
     workbook_builder::Book book;
@@ -78,7 +79,7 @@ private slots:
     void aValueOverABorderClearsOnceItsPieceIsAdded()
     {
         MaskFixture fx;
-        const QString src = rowBook(fx.path(u"稟議書.xlsx"_s), "稟議",
+        const QString src = rowBook(fx.path(u"ringi.xlsx"_s), "稟議",
                                     textCell("A1", u"￥100,000"_s) + textCell("B1", u"1"_s));
         const ScriptedDialogs::Message first = saveCopy(fx, src, {}, fx.path(u"copy.xlsx"_s), true);
         QCOMPARE(first.kind, u"report"_s);
@@ -99,7 +100,7 @@ private slots:
     void aNumberCellKeptIsListedBySheetAndCell()
     {
         MaskFixture fx;
-        const QString src = rowBook(fx.path(u"請求.xlsx"_s), "請求書",
+        const QString src = rowBook(fx.path(u"invoice.xlsx"_s), "請求書",
                                     textCell("A1", u"請求額"_s) + "<c r=\"B1\"><v>470000</v></c>");
         const ScriptedDialogs::Message message = saveCopy(fx, src, {u"470000"_s}, fx.path(u"copy.xlsx"_s));
         QCOMPARE(message.kind, u"report"_s);
@@ -165,7 +166,7 @@ private slots:
         workbook_builder::Book book;
         book.sheets.append({"山田・佐藤・鈴木・高橋", workbook_builder::rowSheet(textCell("A1", u"山田"_s))});
         book.sheets.append({"山田・佐藤・鈴木・高橋2", workbook_builder::rowSheet(textCell("A1", u"高橋"_s))});
-        const QString src = workbook_builder::write(fx.path(u"名簿.xlsx"_s), book);
+        const QString src = workbook_builder::write(fx.path(u"members.xlsx"_s), book);
         const QString out = fx.path(u"copy.xlsx"_s);
         const ScriptedDialogs::Message message =
                 saveCopy(fx, src, {u"山田"_s, u"佐藤"_s, u"鈴木"_s, u"高橋"_s}, out);
