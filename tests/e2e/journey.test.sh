@@ -347,6 +347,11 @@ e2e_wait 10 "the box to close" e2e_dialog_gone
 # One click from saving again: the button masked with the listed values as free words.
 press save-copy 1 $C_INFO hollow $BOTTOM
 e2e_file_dialog "$E2E_SAVE" "$out/places-clean.docx"
+# The plain completion message this time: a message box copies its text with Ctrl+C.
+e2e_dialog '^保存完了$'
+e2e_keys ctrl+c
+e2e_wait 5 "the completion message on the clipboard" clipboard_has "places-clean.docx"
+! clipboard_has "注意" || e2e_fail "the copy saved again still has something to report: $(e2e_clipboard)"
 e2e_message '^保存完了$'
 python3 "$here/check.py" clean "$E2E_WORK/report.txt" "$out/places-clean.docx" --listed 株式会社ABC商事 \
     || e2e_fail "the copy saved again still holds what the box listed"
