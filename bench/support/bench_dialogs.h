@@ -18,12 +18,17 @@ public:
     QString openFile(const QList<FileType> &, const QString &) override { return openPath; }
     QString saveFile(const QList<FileType> &, const QString &, const QString &) override { return {}; }
     QString chooseFolder(const QString &) override { return {}; }
-    void warning(const QString &, const QString &text) override { report(text); }
-    void error(const QString &, const QString &text) override { report(text); }
-    void information(const QString &, const QString &text) override { report(text); }
+    void warning(const QString &, const QString &text) override { print(text); }
+    void error(const QString &, const QString &text) override { print(text); }
+    void information(const QString &, const QString &text) override { print(text); }
+    bool report(const QString &, const QString &text, const QString &) override
+    {
+        print(text);
+        return false;
+    }
 
 private:
-    static void report(const QString &text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    static void print(const QString &text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
 };
 
 } // namespace verindo::bench

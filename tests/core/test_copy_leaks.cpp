@@ -4,6 +4,7 @@
 #include "copies_support.h"
 #include "documents/file_decryptor.h"
 #include "documents/file_masker.h"
+#include "documents/ooxml/package.h"
 #include "documents/readers.h"
 
 #include <QTemporaryDir>
@@ -298,23 +299,105 @@ private slots:
     }
 
     // The preview joins cells with tabs and paragraphs with line feeds, so a value it finds may run over a border
-    // where the copy has no single text that holds it: the user is told it stays in the copy.
-    void valuesOverABorderAreReported_data()
+    // where the copy has no single text that holds it: the user is told which of its pieces the copy still holds,
+    // where they stood; a piece masked on its own (or a lone character) no longer counts.
+    void valuesOverABorderAreReportedByTheirPieces_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("value");
-        QTest::newRow("workbook: two cells") << fixture(u"book.xlsx"_s) << u"山田太郎\t12345"_s;
-        QTest::newRow("Word: two paragraphs") << leakFixture(u"word_places.docx"_s) << u"様\n注記"_s;
+        QTest::addColumn<QString>("alsoMasked");
+        QTest::addColumn<QStringList>("held");
+        QTest::newRow("workbook: two cells") << fixture(u"book.xlsx"_s) << u"山田太郎\t12345"_s << QString()
+                                             << QStringList{u"山田太郎"_s, u"12345"_s};
+        QTest::newRow("workbook: one piece masked") << fixture(u"book.xlsx"_s) << u"山田太郎\t12345"_s
+                                                    << u"山田太郎"_s << QStringList{u"12345"_s};
+        QTest::newRow("workbook: both pieces masked") << fixture(u"book.xlsx"_s) << u"山田太郎\t12345"_s
+                                                      << u"12345"_s << QStringList();
+        QTest::newRow("Word: two paragraphs, one a lone character")
+                << leakFixture(u"word_places.docx"_s) << u"様\n注記"_s << QString() << QStringList{u"注記"_s};
+        QTest::newRow("Word: the piece that tells masked") << leakFixture(u"word_places.docx"_s) << u"様\n注記"_s
+                                                           << u"注記"_s << QStringList();
     }
-    void valuesOverABorderAreReported()
+    void valuesOverABorderAreReportedByTheirPieces()
     {
         QFETCH(QString, source);
         QFETCH(QString, value);
+        QFETCH(QString, alsoMasked);
+        QFETCH(QStringList, held);
         QTemporaryDir dir;
         QVERIFY(read_file(source).contains(value));
-        const Mapping mapping = mappingOf({{value, u"≪仮X-001≫"_s}, {u"田中一郎"_s, u"≪仮X-002≫"_s}});
+        Mapping mapping = mappingOf({{value, u"≪仮X-001≫"_s}, {u"田中一郎"_s, u"≪仮X-002≫"_s}});
+        if (!alsoMasked.isEmpty())
+            mapping.insert(alsoMasked, u"≪仮X-003≫"_s);
+        if (alsoMasked == u"12345"_s)
+            mapping.insert(u"山田太郎"_s, u"≪仮X-004≫"_s);
         const MaskedCopy copy = mask_copy(source, dir.filePath(u"copy"_s + source.mid(source.lastIndexOf(u'.'))), mapping);
-        QCOMPARE(copy.unplaced, QStringList{value});
+        QCOMPARE(copy.unplaced, held.isEmpty() ? QList<QStringList>() : QList<QStringList>{held});
+    }
+
+    // The people a package names in its own fields are told, under their fields, wherever the copy does not hold
+    // them masked; masked, they are not.
+    void peopleTheFileNamesAreToldUnlessMasked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("person");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("Word: properties, comments, tracked changes")
+                << u"word"_s << u"山田太郎"_s
+                << QStringList{u"作成者"_s, u"最終更新者"_s, u"コメントの作成者"_s, u"変更履歴の作成者"_s};
+        QTest::newRow("workbook: comment authors") << u"comments"_s << u"佐藤花子"_s
+                                                   << QStringList{u"コメントの作成者"_s};
+        QTest::newRow("workbook: who refreshed a pivot table") << u"pivot"_s << u"千賀 聡志"_s
+                                                               << QStringList{u"ピボットの更新者"_s};
+        QTest::newRow("presentation: comment authors") << u"slides"_s << u"Antonio Vives"_s
+                                                       << QStringList{u"コメントの作成者"_s};
+    }
+    void peopleTheFileNamesAreToldUnlessMasked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, person);
+        QFETCH(QStringList, fields);
+        QTemporaryDir dir;
+        QString src;
+        if (kind == u"word") {
+            src = leakFixture(u"word_places.docx"_s);
+        } else if (kind == u"comments") {
+            src = QStringLiteral(VERINDO_FIXTURES "/workbook/copy_rich.xlsx");
+        } else if (kind == u"pivot") {
+            src = dir.filePath(u"pivot.xlsx"_s);
+            Package package(fixture(u"book.xlsx"_s), u"test"_s);
+            QByteArray rels = package.readPart(u"xl/_rels/workbook.xml.rels"_s);
+            rels.replace("</Relationships>",
+                         "<Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                         "pivotCacheDefinition\" Target=\"pivotCache/pivotCacheDefinition1.xml\" Id=\"rId9\"/>"
+                         "</Relationships>");
+            package.replacePart(u"xl/_rels/workbook.xml.rels"_s, rels);
+            package.replacePart(u"xl/pivotCache/pivotCacheDefinition1.xml"_s,
+                                QByteArray("<pivotCacheDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                "refreshedBy=\"千賀 聡志\" recordCount=\"0\"><cacheFields count=\"0\"/></pivotCacheDefinition>"));
+            package.save(src);
+        } else {
+            src = dir.filePath(u"slides.pptx"_s);
+            Package package(leakFixture(u"slide_places.pptx"_s), u"test"_s);
+            package.replacePart(u"ppt/commentAuthors.xml"_s,
+                                QByteArray("<p:cmAuthorLst xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
+                                "<p:cmAuthor id=\"0\" name=\"Antonio Vives\" initials=\"AV\" lastIdx=\"1\" clrIdx=\"0\"/>"
+                                "</p:cmAuthorLst>"));
+            package.save(src);
+        }
+        const QString suffix = src.mid(src.lastIndexOf(u'.'));
+        const auto told = [&](const Mapping &mapping) {
+            QStringList people;
+            for (const FilePerson &p : mask_copy(src, dir.filePath(u"copy"_s + suffix), mapping).people) {
+                if (p.name == person)
+                    people.append(p.field);
+            }
+            people.sort();
+            return people;
+        };
+        fields.sort();
+        QCOMPARE(told(mappingOf({{u"無関係"_s, u"≪仮X-001≫"_s}})), fields);
+        QCOMPARE(told(mappingOf({{person, u"≪仮X-001≫"_s}})), QStringList());
     }
 
     // Values that stand only where the preview never shows them are not in the mapping: the copy still holds
