@@ -64,18 +64,7 @@ shoot()
 }
 
 e2e_start "$exe"
-e2e_geometry
-x1=$((WX + WW)) y1=$((WY + WH)) mid=$((WX + WW / 2))
-TABS="$WX $WY $x1 $((WY + 45))"
-TOP="$WX $((WY + 40)) $x1 $((WY + 100))"
-BOTTOM="$WX $((y1 - 60)) $x1 $y1"
-PREVIEW="$((WX + 20)) $((WY + 100)) $mid $((y1 - 60))"
-MAPS="$((WX + WW / 2)) $((WY + 100)) $((WX + WW * 3 / 5)) $((y1 - 60))"
-OPTIONS="$((WX + WW * 565 / 1000)) $((WY + 85)) $x1 $((y1 - 60))"
-INBAR="$((WX + 15)) $((WY + 140)) $mid $((WY + 200))"
-INPUT="$((WX + 15)) $((WY + 185)) $mid $((y1 - 60))"
-OUTPUT="$mid $((WY + 185)) $x1 $((y1 - 60))"
-SETTINGS="$WX $((WY + 45)) $x1 $y1"
+e2e_regions
 
 # The masking tab: the contract with the names of its table and three free words masked.
 e2e_find 1 $C_PRIMARY $TOP solid 20 18

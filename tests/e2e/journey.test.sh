@@ -70,23 +70,6 @@ step()
     e2e_log "step: $1"
 }
 
-# Regions of the window (screen coordinates "x0 y0 x1 y1"), set once the size is final.
-set_regions()
-{
-    e2e_geometry
-    local x1=$((WX + WW)) y1=$((WY + WH)) mid=$((WX + WW / 2))
-    TABS="$WX $WY $x1 $((WY + 45))"
-    TOP="$WX $((WY + 40)) $x1 $((WY + 100))"
-    BOTTOM="$WX $((y1 - 60)) $x1 $y1"
-    PREVIEW="$((WX + 20)) $((WY + 100)) $mid $((y1 - 60))"
-    # Right of the preview's map column: the options pane takes the last two fifths.
-    OPTIONS="$((WX + WW * 565 / 1000)) $((WY + 85)) $x1 $((y1 - 60))"
-    SUBTABS="$WX $((WY + 80)) $x1 $((WY + 140))"
-    INPUT="$((WX + 15)) $((WY + 185)) $mid $((y1 - 60))"
-    OUTPUT="$mid $((WY + 185)) $x1 $((y1 - 60))"
-    PAGE="$WX $((WY + 130)) $x1 $y1"
-    SETTINGS="$WX $((WY + 45)) $x1 $y1"
-}
 
 # Clicks the INDEX-th shape of a colour in a region and writes its size under LABEL into
 # buttons.txt, to be compared between the two window sizes.
@@ -153,7 +136,7 @@ e2e_geometry
 if [ "$size" != 1100x720 ]; then
     e2e_resize "${size%x*}" "${size#*x}"
 fi
-set_regions
+e2e_regions
 : >"$E2E_WORK/buttons.txt"
 locate_switches
 
