@@ -5,9 +5,7 @@
 #include "documents/ooxml/xml_scanner.h"
 #include "engine/error.h"
 
-#include <QFile>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstring>
@@ -335,48 +333,60 @@ private:
     ReplacementCount count_ = 0;
 };
 
-// Office documents embedded in the package (the data of a chart, a pasted table) are documents of their own.
-bool isEmbeddedDocument(const QString &name)
-{
-    return name.endsWith(u".xlsx", Qt::CaseInsensitive) || name.endsWith(u".docx", Qt::CaseInsensitive)
-           || name.endsWith(u".pptx", Qt::CaseInsensitive);
-}
-
-// How deep documents embedded in embedded documents are followed; real ones stop at one level.
-constexpr int maxEmbedding = 4;
+// How deep documents embedded in embedded documents are followed. Real ones stop at one or two levels; each
+// level takes its share of the stack, so a deeper package is refused rather than masked in part.
+constexpr int maxEmbedding = 16;
 thread_local int embeddingDepth = 0;
 
-// Rewrites an embedded document through a private temporary folder, every text of it counted as unshown.
+// Office documents embedded in the package (the data of a chart, a pasted table) are documents of their own,
+// whatever their names say (.xlsm, .dotx, .bin ...): told by their content, a zip with content types, and by the
+// content type of its main part. Returns the rewrite of the document's kind, or none for other entries.
+using DocumentRewrite = RewriteCount (*)(const QString &, const QString &, const RewriteFinders &);
+RewriteCount rewriteOtherPackage(const QString &src, const QString &dst, const RewriteFinders &finders);
+DocumentRewrite embeddedRewrite(const MemoryPackage &held)
+{
+    Package embedded(held.path(), u"埋め込まれた文書"_s);
+    if (!embedded.contains(u"[Content_Types].xml"_s))
+        return nullptr;
+    const QStringList main = embedded.relatedParts(QString(), u"officeDocument"_s);
+    const QString type = main.isEmpty() ? QString() : embedded.contentType(main.first());
+    if (type.contains(u"wordprocessingml") || type.contains(u"ms-word"))
+        return rewriteWordDocument;
+    if (type.contains(u"spreadsheetml") || type.contains(u"ms-excel"))
+        return rewriteWorkbook;
+    if (type.contains(u"presentationml") || type.contains(u"ms-powerpoint"))
+        return rewritePresentation;
+    return rewriteOtherPackage;
+}
+
+// Rewrites an embedded document in memory, every text of it counted as unshown; nothing for an entry that is
+// no zip.
 ReplacementCount rewriteEmbedded(Package &package, const QString &name, const EditFinder &find, bool dropThumbnail)
 {
-    if (embeddingDepth >= maxEmbedding)
+    if (!package.readPrefix(name, 4).startsWith("PK\x03\x04"))
         return 0;
-    QTemporaryDir dir;
-    const QString suffix = name.mid(name.lastIndexOf(u'.')).toLower();
-    const QString src = dir.filePath(u"embedded"_s + suffix);
-    const QString dst = dir.filePath(u"rewritten"_s + suffix);
-    QFile file(src);
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(package.readPart(name)) < 0)
-        package.fail(u"埋め込まれた文書 %1 を一時フォルダーに書き出せません"_s.arg(name));
-    file.close();
+    if (embeddingDepth >= maxEmbedding)
+        package.fail(u"埋め込まれた文書の入れ子が深すぎます（上限 %1 段）: %2"_s.arg(maxEmbedding).arg(name));
     ++embeddingDepth;
     const auto leave = qScopeGuard([] { --embeddingDepth; });
+    const MemoryPackage held(package, name, package.readPart(name));
     const RewriteFinders finders{find, find, dropThumbnail};
     RewriteCount count;
     try {
-        if (suffix == u".docx")
-            count = rewriteWordDocument(src, dst, finders);
-        else if (suffix == u".xlsx")
-            count = rewriteWorkbook(src, dst, finders);
-        else
-            count = rewritePresentation(src, dst, finders);
+        const DocumentRewrite rewrite = embeddedRewrite(held);
+        if (!rewrite)
+            return 0;
+        count = rewrite(held.path(), held.savePath(), finders);
     } catch (const Error &error) {
+        // Told once, by the outermost document embedded in this package.
+        if (embeddingDepth > 1)
+            throw;
         // A copy that cannot reach the values of an embedded document is not written at all.
         package.fail(u"埋め込まれた文書 %1 を書き換えられません: %2"_s.arg(name, error.message()));
     }
     const ReplacementCount total = count.shown + count.unshown;
     if (total > 0)
-        package.replacePart(name, readFileBytes(dst));
+        package.replacePart(name, held.saved());
     return total;
 }
 
@@ -460,6 +470,19 @@ bool isXmlEntry(const QString &name)
            || name.endsWith(u".vml", Qt::CaseInsensitive);
 }
 
+// Another kind of package (a drawing, a package of a program to come): its parts walked all the same.
+RewriteCount rewriteOtherPackage(const QString &src, const QString &dst, const RewriteFinders &finders)
+{
+    Package package(src, u"埋め込まれたパッケージ"_s);
+    UnshownWalk walk;
+    walk.dropThumbnail = finders.dropThumbnail;
+    RewriteCount count;
+    count.unshown = rewriteUnshownParts(package, finders.unshown, walk);
+    if (!dst.isEmpty())
+        package.save(dst);
+    return count;
+}
+
 } // namespace
 
 ReplacementCount rewriteDrawingParagraph(pugi::xml_node paragraph, XmlPart &part, const EditFinder &find)
@@ -490,12 +513,10 @@ ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, c
     for (const QString &name : package.entryNames()) {
         if (walk.skipParts.contains(name.toLower()))
             continue;
-        if (isEmbeddedDocument(name)) {
+        if (!isXmlEntry(name)) {
             total += rewriteEmbedded(package, name, find, walk.dropThumbnail);
             continue;
         }
-        if (!isXmlEntry(name))
-            continue;
         if (name.endsWith(u".vml", Qt::CaseInsensitive)) {
             XmlPart *part = nullptr;
             try {
