@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +51,14 @@ public:
     {
         const pugi::xml_node format = node_.child("a:rPr");
         if (!isBreak()) {
+            // A run a match takes whole after a line break goes with it, as the break does: restoring the value
+            // writes its lines anew, and a run left empty would be one run more than the original had.
+            const QString old = text();
+            if (change.start == 0 && change.length == old.size() && change.text.isEmpty() && !old.isEmpty()
+                && isElement(node_.previous_sibling(), "a:br")) {
+                node_.parent().remove_child(node_);
+                return;
+            }
             pugi::xml_node element = node_.child("a:t");
             if (!element)
                 element = node_.append_child("a:t");
@@ -120,12 +129,37 @@ bool isStructural(std::string_view name)
     return local.contains(localName(name));
 }
 
+// More attributes that hold what a person typed, on the elements (local names) that carry them: titles, tags,
+// entries, defaults and help texts of content controls and form fields; bookmark names and the links and field
+// codes that name them (rewritten alike, so they still agree); names of pictures, shapes, sections and custom
+// properties; editors of ranges, the users of shared workbooks and their revisions; slicer captions; the
+// placeholder texts of SmartArt; the attributes of custom XML inside a document.
+bool isTypedAttribute(pugi::xml_node element, std::string_view attribute)
+{
+    using Owners = std::unordered_set<std::string_view>;
+    static const std::unordered_map<std::string_view, Owners> typed = {
+            {"val", {"alias", "listEntry", "default", "helpText", "statusText", "name", "attr", "lvlText"}},
+            {"name", {"bookmarkStart", "docPr", "cNvPr", "attr", "caption", "userInfo", "property", "custShow",
+                      "cSld", "section", "bmk"}},
+            {"anchor", {"hyperlink"}},
+            {"instr", {"fldSimple"}},
+            {"ed", {"permStart"}},
+            {"caption", {"slicer", "timeline", "slicerCacheDefinition", "timelineCacheDefinition"}},
+            {"userName", {}},
+            {"phldrT", {"prSet"}},
+    };
+    const auto found = typed.find(localName(attribute));
+    return found != typed.end() && (found->second.empty() || found->second.contains(localName(element.name())));
+}
+
 // Attributes that carry people's names, e-mail addresses or free text: alternative texts and titles of pictures
 // and shapes, tool tips, the authors of comments and tracked changes, the people of comment threads, the items of
 // drop-down content controls, document variables, slide tags and the text of WordArt.
 bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
 {
     const std::string_view name = localName(attribute);
+    if (isTypedAttribute(element, attribute))
+        return true;
     // Most attributes of a large part are short layout values: a cheap look at the first letter passes them by.
     switch (name.empty() ? '\0' : name.front()) {
     case 'a':
@@ -163,6 +197,8 @@ public:
     {
         part_ = &part;
         count_ = 0;
+        // Custom XML a program stores in a document holds its data in attributes as often as in text.
+        customXml_ = part.name.startsWith(u"customXml/", Qt::CaseInsensitive);
         if (relationships)
             rewriteRelationships(part.doc);
         else
@@ -275,7 +311,7 @@ private:
         const std::string_view name = element.name();
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
-            if (isTextAttribute(element, attribute.name()))
+            if (isTextAttribute(element, attribute.name()) || (customXml_ && !isNamespace(attribute.name())))
                 rewriteValue(attribute);
         }
         if (name == "c:f" && walk_.reference) {
@@ -290,7 +326,8 @@ private:
             }
             return;
         }
-        if (isStructural(name))
+        // Custom XML holds a program's data under prefixes of its own choosing, which say nothing of structure.
+        if (!customXml_ && isStructural(name))
             return;
         if (name == "w:p") {
             rewriteWordParagraph(element);
@@ -327,9 +364,15 @@ private:
         }
     }
 
+    static bool isNamespace(std::string_view attribute)
+    {
+        return attribute == "xmlns" || attribute.starts_with("xmlns:");
+    }
+
     const EditFinder &find_;
     const UnshownWalk &walk_;
     XmlPart *part_ = nullptr;
+    bool customXml_ = false;
     ReplacementCount count_ = 0;
 };
 

@@ -56,12 +56,14 @@ constexpr Rule tableRules[] = {
         {"tableColumn", "name", Place::Column},          {"tableColumn", "totalsRowLabel", Place::Text},
         {"calculatedColumnFormula", {}, Place::Formula}, {"totalsRowFormula", {}, Place::Formula},
         {"filter", "val", Place::Text},                  {"customFilter", "val", Place::Text},
+        {"table", "altText", Place::Text},               {"table", "altTextSummary", Place::Text},
+        {"table", "comment", Place::Text},
 };
 
 constexpr Rule pivotCacheRules[] = {
         {"worksheetSource", "sheet", Place::Sheet}, {"cacheField", "name", Place::Column},
         {"cacheField", "caption", Place::Text},     {"cacheField", "formula", Place::Formula},
-        {"s", "v", Place::Text},
+        {"s", "v", Place::Text},                    {"pivotCacheDefinition", "refreshedBy", Place::Text},
 };
 
 constexpr Rule pivotRecordRules[] = {{"s", "v", Place::Text}};
@@ -79,6 +81,8 @@ constexpr Rule pivotTableRules[] = {
         {"pageField", "name", Place::Text},
         {"pageField", "cap", Place::Text},
         {"calculatedItem", "formula", Place::Formula},
+        {"pivotTableDefinition", "altText", Place::Text},
+        {"pivotTableDefinition", "altTextSummary", Place::Text},
 };
 
 constexpr Rule externalRules[] = {
