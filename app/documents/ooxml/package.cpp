@@ -180,7 +180,6 @@ struct HeldPackage
     bool isSavePath = false;
 };
 thread_local std::map<QString, HeldPackage> heldPackages;
-thread_local qint64 heldCount = 0;
 
 quint64 readLittleEndian(const QByteArray &bytes, qsizetype at, int size)
 {
@@ -559,8 +558,9 @@ QByteArray xmlAsUtf8(QByteArray xml)
 }
 
 MemoryPackage::MemoryPackage(const Package &parent, const QString &entryName, QByteArray bytes)
-    : path_(u"%1:埋め込み%2:%3"_s.arg(parent.path()).arg(++heldCount).arg(entryName)),
-      savePath_(path_ + u":書き換え"_s)
+    // Held packages nest, each inside the one before: their level tells them apart.
+    : path_(u"%1（埋め込み %2 段目）"_s.arg(entryName).arg(heldPackages.size() / 2 + 1)),
+      savePath_(path_ + u"（書き換え後）"_s)
 {
     heldPackages[path_] = HeldPackage{std::move(bytes), {}, parent.limits(), parent.budget(), false};
     heldPackages[savePath_] = HeldPackage{{}, {}, parent.limits(), parent.budget(), true};
