@@ -130,17 +130,23 @@ bool isStructural(std::string_view name)
 }
 
 // More attributes that hold what a person typed, on the elements (local names) that carry them: titles, tags,
-// entries, defaults and help texts of content controls and form fields; bookmark names and the links and field
-// codes that name them (rewritten alike, so they still agree); names of pictures, shapes, sections and custom
-// properties; editors of ranges, the users of shared workbooks and their revisions; slicer captions; the
-// placeholder texts of SmartArt; the attributes of custom XML inside a document.
+// entries, last choices, defaults and help texts of content controls and form fields; bookmark names and the
+// links and field codes that name them (rewritten alike, so they still agree); names of pictures, shapes,
+// sections, themes, building blocks and custom properties; editors of ranges, the users of shared workbooks and
+// their revisions; names, descriptions and connection strings of data connections; slicer captions; the
+// placeholder texts of SmartArt.
 bool isTypedAttribute(pugi::xml_node element, std::string_view attribute)
 {
     using Owners = std::unordered_set<std::string_view>;
     static const std::unordered_map<std::string_view, Owners> typed = {
-            {"val", {"alias", "listEntry", "default", "helpText", "statusText", "name", "attr", "lvlText"}},
+            {"val", {"alias", "listEntry", "default", "helpText", "statusText", "name", "attr", "lvlText",
+                     "description"}},
             {"name", {"bookmarkStart", "docPr", "cNvPr", "attr", "caption", "userInfo", "property", "custShow",
-                      "cSld", "section", "bmk"}},
+                      "cSld", "section", "bmk", "theme", "clrScheme", "fontScheme", "connection", "queryTable"}},
+            {"lastValue", {"dropDownList", "comboBox"}},
+            {"description", {"connection"}},
+            {"connection", {"dbPr"}},
+            {"command", {"dbPr"}},
             {"anchor", {"hyperlink"}},
             {"instr", {"fldSimple"}},
             {"ed", {"permStart"}},

@@ -50,6 +50,7 @@ constexpr Rule sheetRules[] = {
         {"cfRule", "text", Place::Text},             {"filter", "val", Place::Text},
         {"customFilter", "val", Place::Text},        {"inputCells", "val", Place::Text},
         {"scenario", "comment", Place::Text},        {"scenario", "user", Place::Text},
+        {"protectedRange", "name", Place::Text},
 };
 
 constexpr Rule tableRules[] = {
