@@ -8,10 +8,10 @@
 #include <QScopeGuard>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -137,25 +137,35 @@ bool isStructural(std::string_view name)
 // placeholder texts of SmartArt.
 bool isTypedAttribute(pugi::xml_node element, std::string_view attribute)
 {
-    using Owners = std::unordered_set<std::string_view>;
-    static const std::unordered_map<std::string_view, Owners> typed = {
-            {"val", {"alias", "listEntry", "default", "helpText", "statusText", "name", "attr", "lvlText",
-                     "description"}},
-            {"name", {"bookmarkStart", "docPr", "cNvPr", "attr", "caption", "userInfo", "property", "custShow",
-                      "cSld", "section", "bmk", "theme", "clrScheme", "fontScheme", "connection", "queryTable"}},
-            {"lastValue", {"dropDownList", "comboBox"}},
-            {"description", {"connection"}},
-            {"connection", {"dbPr"}},
-            {"command", {"dbPr"}},
-            {"anchor", {"hyperlink"}},
-            {"instr", {"fldSimple"}},
-            {"ed", {"permStart"}},
-            {"caption", {"slicer", "timeline", "slicerCacheDefinition", "timelineCacheDefinition"}},
-            {"userName", {}},
-            {"phldrT", {"prSet"}},
+    // Compared name by name: a large part has millions of attributes, w:val the most, and hashing each one costs
+    // more than these comparisons, which mostly stop at the length.
+    const auto ownedBy = [&](std::initializer_list<std::string_view> owners) {
+        return std::find(owners.begin(), owners.end(), localName(element.name())) != owners.end();
     };
-    const auto found = typed.find(localName(attribute));
-    return found != typed.end() && (found->second.empty() || found->second.contains(localName(element.name())));
+    const std::string_view name = localName(attribute);
+    if (name == "val")
+        return ownedBy({"alias", "listEntry", "default", "helpText", "statusText", "name", "attr", "lvlText",
+                        "description"});
+    if (name == "name")
+        return ownedBy({"bookmarkStart", "docPr", "cNvPr", "attr", "caption", "userInfo", "property", "custShow",
+                        "cSld", "section", "bmk", "theme", "clrScheme", "fontScheme", "connection", "queryTable"});
+    if (name == "anchor")
+        return ownedBy({"hyperlink"});
+    if (name == "instr")
+        return ownedBy({"fldSimple"});
+    if (name == "ed")
+        return ownedBy({"permStart"});
+    if (name == "caption")
+        return ownedBy({"slicer", "timeline", "slicerCacheDefinition", "timelineCacheDefinition"});
+    if (name == "lastValue")
+        return ownedBy({"dropDownList", "comboBox"});
+    if (name == "description")
+        return ownedBy({"connection"});
+    if (name == "connection" || name == "command")
+        return ownedBy({"dbPr"});
+    if (name == "phldrT")
+        return ownedBy({"prSet"});
+    return name == "userName";
 }
 
 // Attributes that carry people's names, e-mail addresses or free text: alternative texts and titles of pictures

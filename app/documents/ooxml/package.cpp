@@ -532,8 +532,9 @@ QByteArray xmlAsUtf8(QByteArray xml)
 {
     if (xml.startsWith("\xEF\xBB\xBF"))
         return xml;
-    const bool littleEndian = xml.startsWith("\xFF\xFE") || (xml.size() >= 2 && xml[0] == '<' && xml[1] == '\0');
-    const bool bigEndian = xml.startsWith("\xFE\xFF") || (xml.size() >= 2 && xml[0] == '\0' && xml[1] == '<');
+    // Looked at through const access: a part shared with the caller must not be copied.
+    const bool littleEndian = xml.startsWith("\xFF\xFE") || xml.startsWith(QByteArrayView("<\0", 2));
+    const bool bigEndian = xml.startsWith("\xFE\xFF") || xml.startsWith(QByteArrayView("\0<", 2));
     const qsizetype close = xml.startsWith("<?xml") ? xml.indexOf("?>") : -1;
     const QByteArray declaration = close < 0 ? QByteArray() : xml.left(close).toLower();
     const qsizetype named = declaration.indexOf("encoding");

@@ -278,8 +278,9 @@ bool sharedFormulaText(WorkbookData &book, SheetData &sheet, const CellEntry &ce
 
 QByteArray utf8Part(QByteArray bytes, bool &reencoded)
 {
-    QByteArray utf8 = xmlAsUtf8(bytes);
-    reencoded = utf8.constData() != bytes.constData();
+    const char *const original = bytes.constData();
+    QByteArray utf8 = xmlAsUtf8(std::move(bytes));
+    reencoded = utf8.constData() != original;
     return utf8;
 }
 
