@@ -453,6 +453,9 @@ private slots:
         for (const QChar c : utf16)
             bigEndian.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
         QTest::newRow("UTF-16 big-endian without one") << bigEndian << u"山田太郎"_s;
+        const QList<uint> points = (QChar(0xFEFF) + QString(utf16).replace(u"UTF-16"_s, u"UTF-32"_s)).toUcs4();
+        QTest::newRow("UTF-32") << QByteArray(reinterpret_cast<const char *>(points.constData()), points.size() * 4)
+                                << u"山田太郎"_s;
         QTest::newRow("Latin-1")
                 << QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?>") + head
                            + "Yamada\"><w:p><w:r><w:t>Yamada und M\xFCller</w:t></w:r></w:p></w:comment></w:comments>"

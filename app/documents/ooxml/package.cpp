@@ -533,8 +533,11 @@ QByteArray xmlAsUtf8(QByteArray xml)
     if (xml.startsWith("\xEF\xBB\xBF"))
         return xml;
     // Looked at through const access: a part shared with the caller must not be copied.
-    const bool littleEndian = xml.startsWith("\xFF\xFE") || xml.startsWith(QByteArrayView("<\0", 2));
-    const bool bigEndian = xml.startsWith("\xFE\xFF") || xml.startsWith(QByteArrayView("\0<", 2));
+    const auto starts = [&](const char *bytes, qsizetype size) { return xml.startsWith(QByteArrayView(bytes, size)); };
+    const bool wide = starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4) || starts("\0\0\xFE\xFF", 4)
+            || starts("\0\0\0<", 4);
+    const bool littleEndian = starts("\xFF\xFE", 2) || starts("<\0", 2);
+    const bool bigEndian = starts("\xFE\xFF", 2) || starts("\0<", 2) || starts("\0\0", 2);
     const qsizetype close = xml.startsWith("<?xml") ? xml.indexOf("?>") : -1;
     const QByteArray declaration = close < 0 ? QByteArray() : xml.left(close).toLower();
     const qsizetype named = declaration.indexOf("encoding");
@@ -543,8 +546,9 @@ QByteArray xmlAsUtf8(QByteArray xml)
             && (declaration.indexOf("iso-8859-1", named) >= 0 || declaration.indexOf("latin1", named) >= 0);
     if (!littleEndian && !bigEndian && !latin1)
         return xml;
-    QString text = latin1 ? QString::fromLatin1(xml)
-                          : QStringDecoder(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE)(xml);
+    const QStringDecoder::Encoding encoding = wide ? (bigEndian ? QStringDecoder::Utf32BE : QStringDecoder::Utf32LE)
+                                                   : (bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+    QString text = latin1 ? QString::fromLatin1(xml) : QStringDecoder(encoding)(xml);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     // The declaration is kept, with what it now tells of the encoding.

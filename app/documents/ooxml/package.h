@@ -130,8 +130,8 @@ qsizetype xmlNodeTextSize(const char *value);
 // the caller knows it to be.
 void appendXmlNodeText(std::string &out, const char *value, bool clean = false);
 
-// XML bytes in UTF-8 whatever encoding the XML parser would read them in (UTF-16 by its byte-order mark or its
-// first bytes, Latin-1 by its declaration), with a declaration that says UTF-8 or none; UTF-8 comes back as it is.
+// XML bytes in UTF-8 whatever encoding the XML parser would read them in (UTF-16 or UTF-32 by its byte-order mark or
+// its first bytes, Latin-1 by its declaration), with a declaration that says UTF-8 or none; UTF-8 comes back as it is.
 QByteArray xmlAsUtf8(QByteArray xml);
 
 class Package;
