@@ -157,6 +157,25 @@ QMap<QString, QStringList> attributesOf(const QString &path)
     return attributes;
 }
 
+// The first attribute of the package at path that differs from the package at original, with the original's;
+// empty when all are the same.
+QString attributeDifference(const QString &path, const QString &original)
+{
+    const QMap<QString, QStringList> attributes = attributesOf(path);
+    const QMap<QString, QStringList> expected = attributesOf(original);
+    if (attributes.keys() != expected.keys())
+        return u"entries differ"_s;
+    for (const QString &name : expected.keys()) {
+        const QStringList &have = attributes.value(name);
+        const QStringList &want = expected.value(name);
+        for (qsizetype i = 0; i < std::max(have.size(), want.size()); ++i) {
+            if (have.value(i) != want.value(i))
+                return name + u": "_s + have.value(i) + u" | "_s + want.value(i);
+        }
+    }
+    return {};
+}
+
 // Where the texts of the package at path differ from those of the package at original: the first entry that
 // differs, from a little before the place; empty when they are the same.
 QString textDifference(const QString &path, const QString &original)
@@ -430,8 +449,35 @@ private slots:
         QVERIFY(document.contains("<w:bookmarkStart w:id=\"7\" w:name=\"≪仮X-001≫\"/>"));
         QVERIFY(document.contains("<w:hyperlink w:anchor=\"≪仮X-001≫\">"));
         QVERIFY(document.contains("w:instr=\" REF ≪仮X-001≫ \\h \""));
-        QCOMPARE(attributesOf(restored), attributesOf(src));
+        QCOMPARE(attributeDifference(restored, src), QString());
         QCOMPARE(textDifference(restored, src), QString());
+    }
+
+    // A slide's shape names and the name of a custom show are typed as well; they are masked and come back.
+    void shapeNamesOfSlidesAreMaskedAndRestored()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath(u"names.pptx"_s);
+        {
+            Package package(leakFixture(u"slide_places.pptx"_s), u"test"_s);
+            QByteArray slide = package.readPart(u"ppt/slides/slide1.xml"_s);
+            slide.replace("<p:cNvPr id=\"43\" name=\"\"", u"<p:cNvPr id=\"43\" name=\"山田太郎の図\""_s.toUtf8());
+            package.replacePart(u"ppt/slides/slide1.xml"_s, slide);
+            QByteArray presentation = package.readPart(u"ppt/presentation.xml"_s);
+            presentation.replace("</p:presentation>", u"<p:custShowLst><p:custShow name=\"田中一郎向け\" id=\"0\">"
+                                                      u"<p:sldLst/></p:custShow></p:custShowLst></p:presentation>"_s.toUtf8());
+            package.replacePart(u"ppt/presentation.xml"_s, presentation);
+            package.save(src);
+        }
+        QVERIFY(entriesHolding(src, u"山田太郎"_s).contains(u"ppt/slides/slide1.xml"_s));
+        const QString masked = dir.filePath(u"masked.pptx"_s);
+        const QString restored = dir.filePath(u"restored.pptx"_s);
+        mask_file(src, masked, placesMapping());
+        decrypt_file(masked, restored, placesMapping());
+        for (const QString &value : {u"山田太郎"_s, u"田中一郎"_s})
+            QVERIFY2(entriesHolding(masked, value).isEmpty(), qPrintable(entriesHolding(masked, value).join(u", ")));
+        QVERIFY(entryBytes(restored, u"ppt/slides/slide1.xml"_s).contains(u"name=\"山田太郎の図\""_s.toUtf8()));
+        QVERIFY(entryBytes(restored, u"ppt/presentation.xml"_s).contains(u"name=\"田中一郎向け\""_s.toUtf8()));
     }
 
     // A part in UTF-16 or Latin-1 is written as UTF-8 with a declaration that says so (or none), and restoring
