@@ -453,7 +453,7 @@ ReplacementCount rewriteEmbedded(Package &package, const QString &name, const Ed
 // between the tags, where character data stands.
 ReplacementCount rewriteLooseMarkup(Package &package, const QString &name, const EditFinder &find)
 {
-    const QString markup = textFromUtf8(package.readPart(name).toStdString());
+    const QString markup = textFromUtf8(xmlAsUtf8(package.readPart(name)).toStdString());
     QString out;
     out.reserve(markup.size());
     ReplacementCount count = 0;
