@@ -385,6 +385,65 @@ private slots:
         QVERIFY2(message.contains(displayPath(path)), qPrintable(message));
     }
 
+    // A package embedded in another is held in memory and shares its limits: what the outer package spent counts
+    // against the embedded one, so that nesting multiplies no cost.
+    void limitsHoldForEmbeddedPackagesTogether_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("entries") << 0 << u"項目数が上限"_s;
+        QTest::newRow("inflated bytes") << 1 << u"合計サイズが上限"_s;
+        QTest::newRow("XML nodes") << 2 << u"XML の要素が上限"_s;
+    }
+    void limitsHoldForEmbeddedPackagesTogether()
+    {
+        QFETCH(int, limit);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString inner = fixture(u"rules.docx"_s);
+        const QString outer = dir.filePath(u"outer.docx"_s);
+        const QString entry = u"word/embeddings/inner.docx"_s;
+        {
+            Package package(inner, u"Word 文書"_s);
+            package.replacePart(entry, fileBytes(inner));
+            package.save(outer);
+        }
+        const auto readAll = [](Package &package) {
+            package.xml(u"word/document.xml"_s);
+            for (const QString &name : package.entryNames())
+                package.readPart(name);
+        };
+        // Limits that the embedded package alone just keeps (and the outer one too, which has one entry more).
+        PackageLimits limits;
+        {
+            Package alone(inner, u"Word 文書"_s);
+            readAll(alone);
+            const PackageBudget &spent = *alone.budget();
+            (limit == 0 ? limits.maxEntries : limit == 1 ? limits.maxTotalInflated : limits.maxXmlElements) =
+                    limit == 0 ? spent.entries + 1 : limit == 1 ? spent.inflated : spent.xmlNodes;
+        }
+        {
+            Package alone(inner, u"Word 文書"_s, limits);
+            readAll(alone);
+        }
+        const QString message = errorOf([&] {
+            Package package(outer, u"Word 文書"_s, limits);
+            package.xml(u"word/document.xml"_s);
+            const MemoryPackage held(package, entry, package.readPart(entry));
+            Package embedded(held.path(), u"Word 文書"_s);
+            readAll(embedded);
+        });
+        QVERIFY2(message.contains(reason), qPrintable(message));
+
+        // Saved by its name, the embedded package stays in memory.
+        Package package(outer, u"Word 文書"_s);
+        const MemoryPackage held(package, entry, package.readPart(entry));
+        Package embedded(held.path(), u"Word 文書"_s);
+        embedded.save(held.savePath());
+        QCOMPARE(held.saved(), fileBytes(inner));
+        QVERIFY(!QFile::exists(held.savePath()));
+    }
+
     // Every entry of a small package claims 500 MiB. Reading and parsing them costs what they really
     // hold: reserving what they claim would take gigabytes of address space (which Windows commits), here
     // more than the limit the test sets.
