@@ -105,14 +105,25 @@ QStringList valuesIn(const QStringList &texts)
     for (const Mapping::Pair &pair : engine.get_mapping())
         found.append(pair.first);
     found.removeDuplicates();
-    std::vector<std::pair<qsizetype, QString>> byPosition;
-    for (const QString &value : found)
-        byPosition.emplace_back(text.indexOf(value), value);
+    // Where each value first occurs, all of them found in one pass over the text.
+    std::vector<std::pair<QString, QString>> pairs;
+    pairs.reserve(size_t(found.size()));
+    for (const QString &value : std::as_const(found))
+        pairs.emplace_back(value, QString());
+    std::vector<std::pair<qsizetype, qsizetype>> byPosition; // first start (-1: none), place in found
+    for (qsizetype i = 0; i < found.size(); ++i)
+        byPosition.emplace_back(-1, i);
+    for (const ValueReplacer::Occurrence &occurrence : ValueReplacer(pairs).occurrences(text)) {
+        qsizetype &first = byPosition[size_t(occurrence.value)].first;
+        if (first < 0 || occurrence.start < first)
+            first = occurrence.start;
+    }
     std::stable_sort(byPosition.begin(), byPosition.end());
-    found.clear();
+    QStringList ordered;
+    ordered.reserve(found.size());
     for (const auto &entry : byPosition)
-        found.append(entry.second);
-    return found;
+        ordered.append(found[entry.second]);
+    return ordered;
 }
 
 } // namespace

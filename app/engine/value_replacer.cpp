@@ -15,16 +15,14 @@ namespace verindo {
 class ValueAutomaton
 {
 public:
-    struct Occurrence
-    {
-        qsizetype start;
-        int32_t value;
-    };
+    using Occurrence = ValueReplacer::Occurrence;
 
     explicit ValueAutomaton(const std::vector<std::pair<QString, QString>> &ordered_pairs);
     QString replace(const QString &text, qsizetype *count) const;
     // The occurrences that replace() replaces, sorted by start.
     std::vector<Occurrence> accepted(const QString &text) const;
+    // Every occurrence of every value, grouped by value in processing order and by start within a value.
+    std::vector<Occurrence> findAll(const QString &text) const;
     qsizetype length(int32_t value) const { return lengths_[size_t(value)]; }
     const QString &replacement(int32_t value) const { return replacements_[size_t(value)]; }
 
@@ -83,7 +81,6 @@ private:
     void listChildren(const std::vector<int32_t> &parent);
     void linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth,
                       const std::vector<int32_t> &terminal);
-    std::vector<Occurrence> findAll(const QString &text) const;
 
     std::vector<QString> values_;
     std::vector<QString> replacements_;
@@ -266,6 +263,8 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
     // Every occurrence of every value, overlapping ones included, grouped by value in processing order and by
     // start within a value (a stable sort keeps the scan's end order, which is start order per value).
     std::vector<Occurrence> found;
+    if (states_.size() <= 1)
+        return found;
     found.reserve(size_t(text.size() / 32));
     const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
@@ -350,7 +349,7 @@ void sortByStart(std::vector<ValueAutomaton::Occurrence> &occurrences, qsizetype
 
 std::vector<ValueAutomaton::Occurrence> ValueAutomaton::accepted(const QString &text) const
 {
-    const std::vector<Occurrence> occurrences = states_.size() <= 1 ? std::vector<Occurrence>() : findAll(text);
+    const std::vector<Occurrence> occurrences = findAll(text);
     if (occurrences.empty())
         return {};
 
@@ -432,6 +431,16 @@ std::vector<ValueReplacer::Match> ValueReplacer::matches(const QString &text) co
         result.push_back({occurrence.start, automaton_->length(occurrence.value),
                           automaton_->replacement(occurrence.value)});
     return result;
+}
+
+std::vector<ValueReplacer::Occurrence> ValueReplacer::occurrences(const QString &text) const
+{
+    return automaton_->findAll(text);
+}
+
+qsizetype ValueReplacer::length(int32_t value) const
+{
+    return automaton_->length(value);
 }
 
 } // namespace verindo

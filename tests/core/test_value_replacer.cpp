@@ -1,6 +1,7 @@
 #include "engine/value_replacer.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -172,6 +173,45 @@ private slots:
                     text, described.join(u", "_s), actual, QString::number(count), expected,
                     QString::number(expectedCount))));
             }
+        }
+    }
+
+    void findsEveryOccurrenceOfEveryValue()
+    {
+        // Each value's overlapping occurrences too, whatever the others match, as one search per value finds them;
+        // a value given twice is reported at its first place only.
+        QRandomGenerator random(13);
+        for (int round = 0; round < 3000; ++round) {
+            const QString text = randomText(random, 40);
+            Pairs pairs;
+            const int values = 1 + int(random.bounded(8));
+            for (int i = 0; i < values; ++i) {
+                const bool cut = random.bounded(2) == 0 && !text.isEmpty();
+                pairs.emplace_back(cut ? text.mid(random.bounded(text.size()), 1 + random.bounded(qsizetype(6)))
+                                       : randomText(random, 4),
+                                   QString());
+            }
+            std::vector<std::pair<qsizetype, int32_t>> expected;
+            QSet<QString> seen;
+            for (size_t v = 0; v < pairs.size(); ++v) {
+                const QString &value = pairs[v].first;
+                if (value.isEmpty() || seen.contains(value))
+                    continue;
+                seen.insert(value);
+                for (qsizetype at = text.indexOf(value); at >= 0; at = text.indexOf(value, at + 1))
+                    expected.emplace_back(at, int32_t(v));
+            }
+            const ValueReplacer replacer(pairs);
+            std::vector<std::pair<qsizetype, int32_t>> actual;
+            for (const ValueReplacer::Occurrence &occurrence : replacer.occurrences(text)) {
+                actual.emplace_back(occurrence.start, occurrence.value);
+                QCOMPARE(replacer.length(occurrence.value), pairs[size_t(occurrence.value)].first.size());
+            }
+            // Grouped by value in pair order, by start within a value.
+            std::sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+                return a.second != b.second ? a.second < b.second : a.first < b.first;
+            });
+            QVERIFY2(actual == expected, qPrintable(text));
         }
     }
 
