@@ -664,6 +664,19 @@ XmlPart *Package::xmlIfPresent(const QString &partName)
     return &xml(partName);
 }
 
+void Package::releasePart(const QString &partName)
+{
+    const auto found = parts_.find(key(partName));
+    if (found == parts_.end())
+        return;
+    if (!found->second->changed) {
+        parts_.erase(found);
+        return;
+    }
+    const QString name = found->second->name;
+    replacePart(name, serialize(found->second->doc));
+}
+
 void Package::removePart(const QString &partName)
 {
     parts_.erase(key(partName));

@@ -166,6 +166,9 @@ public:
     void replacePart(const QString &partName, DeflatedData deflated);
     // The deflate level of the parts save() writes anew.
     static int compressionLevel();
+    // Lets go of the tree of a part parsed with xml(): a part that changed is written anew at once (as
+    // replacePart()), one that did not stays as the package holds it. Nothing happens for a part not parsed.
+    void releasePart(const QString &partName);
     // Leaves a part out of what save() writes; nothing happens when there is no such part.
     void removePart(const QString &partName);
 
