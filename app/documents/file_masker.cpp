@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -99,9 +100,12 @@ QStringList valuesIn(const QStringList &texts)
         const QRegularExpressionMatch token = it.next();
         text.replace(token.capturedStart(), token.capturedLength(), QString(token.capturedLength(), u'\n'));
     }
+    // The three searches read the text side by side.
+    std::future<QStringList> names = std::async(std::launch::async, [&text] { return detect_names(text); });
+    std::future<QStringList> companies = std::async(std::launch::async, [&text] { return detect_companies(text); });
     MaskingEngine engine;
     engine.mask_text(text, {true, true, true, true}, {});
-    QStringList found = detect_names(text) + detect_companies(text);
+    QStringList found = names.get() + companies.get();
     for (const Mapping::Pair &pair : engine.get_mapping())
         found.append(pair.first);
     found.removeDuplicates();

@@ -166,8 +166,9 @@ public:
     void replacePart(const QString &partName, DeflatedData deflated);
     // The deflate level of the parts save() writes anew.
     static int compressionLevel();
-    // Lets go of the tree of a part parsed with xml(): a part that changed is written anew at once (as
-    // replacePart()), one that did not stays as the package holds it. Nothing happens for a part not parsed.
+    // Lets go of the tree of a part parsed with xml(): a part that changed is written anew (as replacePart(),
+    // deflated on another thread while the caller goes on), one that did not stays as the package holds it.
+    // Nothing happens for a part not parsed.
     void releasePart(const QString &partName);
     // Leaves a part out of what save() writes; nothing happens when there is no such part.
     void removePart(const QString &partName);
@@ -197,6 +198,9 @@ public:
 
 private:
     qint64 indexOf(const QString &partName) const;
+    // Takes the parts releasePart() deflates into replaced_ as they are done, until at most keep batches are
+    // left running; keep 0 deflates the batch not yet started too.
+    void finishDeflating(size_t keep);
     void checkDepth(const XmlPart &part) const;
     void parse(XmlPart &part, unsigned flags, qsizetype offset);
 
@@ -211,6 +215,13 @@ private:
     qint64 xmlElements_ = 0;
     std::map<QString, std::unique_ptr<XmlPart>> parts_; // by lower-cased name
     std::map<QString, DeflatedData> replaced_;          // by name as given, deflated as they come
+    // Parts from releasePart(), in batches of about a megabyte (a thread for each small part would cost more than
+    // deflating it): the one being filled, and those being deflated.
+    using DeflatedParts = std::vector<std::pair<QString, std::optional<DeflatedData>>>;
+    static DeflatedParts deflateAll(const std::vector<std::pair<QString, QByteArray>> &parts);
+    std::vector<std::pair<QString, QByteArray>> toDeflate_;
+    qsizetype toDeflateBytes_ = 0;
+    std::deque<std::future<DeflatedParts>> deflating_;
     QStringList removed_;                               // by name as given
     QHash<QString, QList<Relationship>> relationships_;
     QHash<QString, QHash<QString, QString>> internalTargets_; // part -> id -> target, first of an id
