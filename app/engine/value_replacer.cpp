@@ -22,7 +22,7 @@ public:
     // The occurrences that replace() replaces, sorted by start.
     std::vector<Occurrence> accepted(const QString &text) const;
     // Every occurrence of every value, grouped by value in processing order and by start within a value.
-    std::vector<Occurrence> findAll(const QString &text) const;
+    std::vector<Occurrence> findAll(const QString &text) const { return grouped(scan(text)); }
     qsizetype length(int32_t value) const { return lengths_[size_t(value)]; }
     const QString &replacement(int32_t value) const { return replacements_[size_t(value)]; }
 
@@ -81,6 +81,10 @@ private:
     void listChildren(const std::vector<int32_t> &parent);
     void linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth,
                       const std::vector<int32_t> &terminal);
+    // Every occurrence of every value, overlapping ones included, in the order of their ends.
+    std::vector<Occurrence> scan(const QString &text) const;
+    // found grouped by value in processing order, each value's in the order they came.
+    std::vector<Occurrence> grouped(std::vector<Occurrence> found) const;
 
     std::vector<QString> values_;
     std::vector<QString> replacements_;
@@ -258,10 +262,8 @@ void ValueAutomaton::linkFailures(const std::vector<int32_t> &parent, const std:
     }
 }
 
-std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &text) const
+std::vector<ValueAutomaton::Occurrence> ValueAutomaton::scan(const QString &text) const
 {
-    // Every occurrence of every value, overlapping ones included, grouped by value in processing order and by
-    // start within a value (a stable sort keeps the scan's end order, which is start order per value).
     std::vector<Occurrence> found;
     if (states_.size() <= 1)
         return found;
@@ -299,6 +301,12 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
             found.push_back({i + 1 - ending.spelled, ending.value});
         }
     }
+    return found;
+}
+
+std::vector<ValueAutomaton::Occurrence> ValueAutomaton::grouped(std::vector<Occurrence> found) const
+{
+    // A stable sort keeps the scan's end order, which is start order per value.
     // A counting sort costs the number of values on every call: worth it only when the occurrences outnumber
     // them. Documents are searched paragraph by paragraph and cell by cell, most with few occurrences or none.
     if (found.size() < replacements_.size()) {
@@ -349,9 +357,18 @@ void sortByStart(std::vector<ValueAutomaton::Occurrence> &occurrences, qsizetype
 
 std::vector<ValueAutomaton::Occurrence> ValueAutomaton::accepted(const QString &text) const
 {
-    const std::vector<Occurrence> occurrences = findAll(text);
-    if (occurrences.empty())
+    std::vector<Occurrence> found = scan(text);
+    if (found.empty())
         return {};
+    // Occurrences that touch no other (the tokens of a text being restored, as a rule) are all replaced whatever
+    // the order, and the scan found them in text order already. Grouping them by value would then only scatter
+    // them over a large text, at a cost that grows faster than the text.
+    bool apart = true;
+    for (size_t k = 1; apart && k < found.size(); ++k)
+        apart = found[k].start >= found[k - 1].start + lengths_[size_t(found[k - 1].value)];
+    if (apart)
+        return found;
+    const std::vector<Occurrence> occurrences = grouped(std::move(found));
 
     // Each value in turn claims its leftmost non-overlapping occurrences that touch nothing claimed before.
     std::vector<uint8_t> claimed(size_t(text.size()), 0);
