@@ -21,8 +21,8 @@ public:
     QString replace(const QString &text, qsizetype *count) const;
     // The occurrences that replace() replaces, sorted by start.
     std::vector<Occurrence> accepted(const QString &text) const;
-    // Every occurrence of every value, grouped by value in processing order and by start within a value.
-    std::vector<Occurrence> findAll(const QString &text) const { return grouped(scan(text)); }
+    // Every occurrence of every value, overlapping ones included, as the scan meets them: each value's by start.
+    std::vector<Occurrence> scan(const QString &text) const;
     qsizetype length(int32_t value) const { return lengths_[size_t(value)]; }
     const QString &replacement(int32_t value) const { return replacements_[size_t(value)]; }
 
@@ -81,8 +81,6 @@ private:
     void listChildren(const std::vector<int32_t> &parent);
     void linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth,
                       const std::vector<int32_t> &terminal);
-    // Every occurrence of every value, overlapping ones included, in the order of their ends.
-    std::vector<Occurrence> scan(const QString &text) const;
     // found grouped by value in processing order, each value's in the order they came.
     std::vector<Occurrence> grouped(std::vector<Occurrence> found) const;
 
@@ -306,8 +304,7 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::scan(const QString &text
 
 std::vector<ValueAutomaton::Occurrence> ValueAutomaton::grouped(std::vector<Occurrence> found) const
 {
-    // A stable sort keeps the scan's end order, which is start order per value.
-    // A counting sort costs the number of values on every call: worth it only when the occurrences outnumber
+    // A stable sort keeps the scan's end order, which is start order per value. A counting sort costs the number of values on every call: worth it only when the occurrences outnumber
     // them. Documents are searched paragraph by paragraph and cell by cell, most with few occurrences or none.
     if (found.size() < replacements_.size()) {
         std::stable_sort(found.begin(), found.end(),
@@ -319,10 +316,10 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::grouped(std::vector<Occu
         ++perValue[size_t(occurrence.value) + 1];
     for (size_t v = 1; v < perValue.size(); ++v)
         perValue[v] += perValue[v - 1];
-    std::vector<Occurrence> grouped(found.size());
+    std::vector<Occurrence> byValue(found.size());
     for (const Occurrence &occurrence : found)
-        grouped[size_t(perValue[size_t(occurrence.value)]++)] = occurrence;
-    return grouped;
+        byValue[size_t(perValue[size_t(occurrence.value)]++)] = occurrence;
+    return byValue;
 }
 
 namespace {
@@ -452,7 +449,7 @@ std::vector<ValueReplacer::Match> ValueReplacer::matches(const QString &text) co
 
 std::vector<ValueReplacer::Occurrence> ValueReplacer::occurrences(const QString &text) const
 {
-    return automaton_->findAll(text);
+    return automaton_->scan(text);
 }
 
 qsizetype ValueReplacer::length(int32_t value) const

@@ -46,8 +46,9 @@ public:
         int32_t value;
     };
     // Every occurrence of every value in text, each value's own overlapping ones too, regardless of the others,
-    // grouped by value in pair order and by start within a value; a value given twice is found at its first place
-    // only. One pass over the text: the cost grows with its length plus the number of occurrences.
+    // as one scan meets them: each value's by start, the values mixed; a value given twice is found at its first
+    // place only.
+    // One pass over the text: the cost grows with its length plus the number of occurrences.
     std::vector<Occurrence> occurrences(const QString &text) const;
     // The length of the value at place value, in UTF-16 units.
     qsizetype length(int32_t value) const;

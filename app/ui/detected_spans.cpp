@@ -4,12 +4,18 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace verindo {
 
 namespace {
+
+bool by_start(const TextRange &a, const TextRange &b)
+{
+    return a.start < b.start;
+}
 
 bool same_options(const MaskingOptions &a, const MaskingOptions &b)
 {
@@ -41,20 +47,19 @@ QList<TextRange> WordMatcher::find(const QString &text, bool overlapping) const
     QList<TextRange> ranges;
     if (!replacer_ || text.isEmpty())
         return ranges;
-    // Grouped by word and by start within a word, so a word's previous find is the one just before.
+    // Each word's by start, the words mixed.
     const std::vector<ValueReplacer::Occurrence> found = replacer_->occurrences(text);
     ranges.reserve(qsizetype(found.size()));
-    int32_t word = -1;
-    qsizetype free_from = 0;
+    std::vector<qsizetype> free_from(overlapping ? 0 : size_t(words_.size()), 0);
     for (const ValueReplacer::Occurrence &occurrence : found) {
-        if (occurrence.value != word) {
-            word = occurrence.value;
-            free_from = 0;
+        const qsizetype end = occurrence.start + replacer_->length(occurrence.value);
+        if (!overlapping) {
+            qsizetype &free = free_from[size_t(occurrence.value)];
+            if (occurrence.start < free)
+                continue;
+            free = end;
         }
-        if (!overlapping && occurrence.start < free_from)
-            continue;
-        free_from = occurrence.start + replacer_->length(word);
-        ranges.append({int(occurrence.start), int(free_from)});
+        ranges.append({int(occurrence.start), int(end)});
     }
     return ranges;
 }
@@ -78,6 +83,7 @@ QList<TextRange> pattern_spans(const QString &content, const MaskingOptions &opt
         for (const TextSpan &span : findAddresses(scannable))
             spans.append({int(span.start), int(span.end)});
     }
+    std::stable_sort(spans.begin(), spans.end(), by_start);
     return spans;
 }
 
@@ -86,7 +92,11 @@ QList<TextRange> detected_ranges(const QString &content, const QList<TextRange> 
 {
     if (content.isEmpty())
         return {};
-    QList<TextRange> spans = patterns + words.find(content, false);
+    // The patterns come in order; the words nearly so, as the scan met them.
+    QList<TextRange> found = words.find(content, false);
+    std::sort(found.begin(), found.end(), by_start);
+    QList<TextRange> spans(patterns.size() + found.size());
+    std::merge(patterns.cbegin(), patterns.cend(), found.cbegin(), found.cend(), spans.begin(), by_start);
     if (!excludes.isEmpty()) {
         spans.removeIf([&](const TextRange &span) {
             return excludes.contains(content.mid(span.start, span.end - span.start));

@@ -38,7 +38,7 @@ private:
     std::shared_ptr<const ValueReplacer> replacer_;
 };
 
-// Every match of each value pattern that options switch on, unsorted and possibly overlapping.
+// Every match of each value pattern that options switch on, by start, possibly overlapping.
 QList<TextRange> pattern_spans(const QString &content, const MaskingOptions &options);
 
 // The stretches of content to highlight before masking, joined into tag ranges: patterns (as

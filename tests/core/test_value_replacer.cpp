@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <map>
+
 using namespace Qt::StringLiterals;
 
 using namespace verindo;
@@ -207,10 +209,14 @@ private slots:
                 actual.emplace_back(occurrence.start, occurrence.value);
                 QCOMPARE(replacer.length(occurrence.value), pairs[size_t(occurrence.value)].first.size());
             }
-            // Grouped by value in pair order, by start within a value.
-            std::sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
-                return a.second != b.second ? a.second < b.second : a.first < b.first;
-            });
+            // Each value's by start.
+            std::map<int32_t, qsizetype> lastStart;
+            for (const auto &[start, value] : actual) {
+                QVERIFY2(!lastStart.contains(value) || lastStart[value] < start, qPrintable(text));
+                lastStart[value] = start;
+            }
+            std::sort(actual.begin(), actual.end());
+            std::sort(expected.begin(), expected.end());
             QVERIFY2(actual == expected, qPrintable(text));
         }
     }
