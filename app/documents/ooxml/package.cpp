@@ -679,7 +679,7 @@ void Package::releasePart(const QString &partName)
     parts_.erase(found);
     toDeflateBytes_ += bytes.size();
     toDeflate_.emplace_back(std::move(name), std::move(bytes));
-    if (toDeflateBytes_ < (qsizetype(1) << 20))
+    if (toDeflateBytes_ < (qsizetype(1) << 18))
         return;
     // A few batches at a time, so that they never pile up in memory.
     finishDeflating(size_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)) - 1);

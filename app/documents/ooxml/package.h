@@ -215,7 +215,7 @@ private:
     qint64 xmlElements_ = 0;
     std::map<QString, std::unique_ptr<XmlPart>> parts_; // by lower-cased name
     std::map<QString, DeflatedData> replaced_;          // by name as given, deflated as they come
-    // Parts from releasePart(), in batches of about a megabyte (a thread for each small part would cost more than
+    // Parts from releasePart(), in batches of about 256 KB (a thread for each small part would cost more than
     // deflating it): the one being filled, and those being deflated.
     using DeflatedParts = std::vector<std::pair<QString, std::optional<DeflatedData>>>;
     static DeflatedParts deflateAll(const std::vector<std::pair<QString, QByteArray>> &parts);
