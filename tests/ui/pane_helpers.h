@@ -4,6 +4,7 @@
 
 #include "ui/highlight_navigation.h"
 
+#include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -41,25 +42,30 @@ inline QList<TextRange> unpaintedInView(QPlainTextEdit &pane, const QList<TextRa
     return unpainted;
 }
 
-// The ways a user moves a pane's view with the keyboard and the scroll bar, as rows of a table:
-// keys pressed in order (with Ctrl where asked) and a final drag of the scroll bar to a fraction
-// (negative: none).
+// The ways a user moves a pane's view with the keyboard, the scroll bar and the scroll map's arrows,
+// as rows of a table: keys pressed in order (with Ctrl where asked), then a drag of the scroll bar to
+// a fraction (negative: none), then presses of the map's upward arrow (from the top it wraps to the
+// last highlight).
 inline void scrollingMovesData()
 {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<double>("dragTo");
+    QTest::addColumn<int>("arrowUps");
     const int ctrl = int(Qt::ControlModifier);
-    QTest::newRow("Ctrl+End") << QList<int>{ctrl | Qt::Key_End} << -1.0;
-    QTest::newRow("Ctrl+End, Ctrl+Home") << QList<int>{ctrl | Qt::Key_End, ctrl | Qt::Key_Home} << -1.0;
-    QTest::newRow("PageDown twice") << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << -1.0;
-    QTest::newRow("Ctrl+End, PageUp") << QList<int>{ctrl | Qt::Key_End, Qt::Key_PageUp} << -1.0;
-    QTest::newRow("Ctrl+End, arrows up") << QList<int>{ctrl | Qt::Key_End} + QList<int>(60, Qt::Key_Up) << -1.0;
-    QTest::newRow("arrows down") << QList<int>(80, Qt::Key_Down) << -1.0;
-    QTest::newRow("scroll bar dragged") << QList<int>{} << 0.6;
+    QTest::newRow("Ctrl+End") << QList<int>{ctrl | Qt::Key_End} << -1.0 << 0;
+    QTest::newRow("Ctrl+End, Ctrl+Home") << QList<int>{ctrl | Qt::Key_End, ctrl | Qt::Key_Home} << -1.0 << 0;
+    QTest::newRow("PageDown twice") << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << -1.0 << 0;
+    QTest::newRow("Ctrl+End, PageUp") << QList<int>{ctrl | Qt::Key_End, Qt::Key_PageUp} << -1.0 << 0;
+    QTest::newRow("Ctrl+End, arrows up") << QList<int>{ctrl | Qt::Key_End} + QList<int>(60, Qt::Key_Up) << -1.0 << 0;
+    QTest::newRow("arrows down") << QList<int>(80, Qt::Key_Down) << -1.0 << 0;
+    QTest::newRow("scroll bar dragged") << QList<int>{} << 0.6 << 0;
+    QTest::newRow("map arrow up, wrapping to the end") << QList<int>{} << -1.0 << 1;
+    QTest::newRow("map arrow up twice") << QList<int>{} << -1.0 << 2;
 }
 
-// Moves pane's view as a row of scrollingMovesData() asks.
-inline void scrollAsAUserDoes(QPlainTextEdit &pane, const QList<int> &keys, double dragTo)
+// Moves pane's view as a row of scrollingMovesData() asks; up is the map's upward arrow.
+inline void scrollAsAUserDoes(QPlainTextEdit &pane, const QList<int> &keys, double dragTo, int arrowUps,
+                              QAbstractButton *up)
 {
     pane.setFocus();
     for (const int key : keys) {
@@ -72,6 +78,8 @@ inline void scrollAsAUserDoes(QPlainTextEdit &pane, const QList<int> &keys, doub
         bar->setSliderPosition(int(bar->maximum() * dragTo));
         bar->setSliderDown(false);
     }
+    for (int press = 0; press < arrowUps; ++press)
+        QTest::mouseClick(up, Qt::LeftButton);
 }
 
 } // namespace verindo

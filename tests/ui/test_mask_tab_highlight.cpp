@@ -268,6 +268,7 @@ private slots:
         // Values on every line, some lines long enough to wrap, before masking and as tokens after it.
         QFETCH(QList<int>, keys);
         QFETCH(double, dragTo);
+        QFETCH(int, arrowUps);
         MaskFixture fx;
         QVERIFY(fx.show());
         QString text;
@@ -282,7 +283,8 @@ private slots:
                 fx.click(u"maskButton"_s);
                 QCOMPARE(fx.tab()->pseudo_ranges().size(), 4000);
             }
-            scrollAsAUserDoes(*fx.preview(), keys, dragTo);
+            fx.preview()->verticalScrollBar()->setValue(0);
+            scrollAsAUserDoes(*fx.preview(), keys, dragTo, arrowUps, fx.find<QPushButton>(u"navUpButton"_s));
             const QList<TextRange> ranges = masked ? fx.tab()->pseudo_ranges() : fx.tab()->detected_ranges();
             QTRY_COMPARE(unpaintedInView(*fx.preview(), ranges), QList<TextRange>());
             QVERIFY(!fx.preview()->extraSelections().isEmpty());

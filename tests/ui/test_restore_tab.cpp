@@ -588,6 +588,7 @@ private slots:
         // view, and what it shows must carry its colours however the view got there.
         QFETCH(QList<int>, keys);
         QFETCH(double, dragTo);
+        QFETCH(int, arrowUps);
         auto fx = withMainKey();
         QVERIFY(fx->show());
         RestoreTextPage *page = fx->page();
@@ -600,7 +601,8 @@ private slots:
         QCOMPARE(page->missed_ranges().size(), 4000);
         QTRY_COMPARE(page->dec_token_ranges().size(), 8000);
         for (TextPane *pane : {page->dec_input(), page->dec_output()}) {
-            scrollAsAUserDoes(*pane, keys, dragTo);
+            MapColumn *column = pane == page->dec_input() ? page->dec_in_column() : page->dec_out_column();
+            scrollAsAUserDoes(*pane, keys, dragTo, arrowUps, column->findChild<QPushButton *>(u"navUpButton"_s));
             const auto ranges = pane == page->dec_input() ? page->dec_token_ranges() : page->missed_ranges();
             QTRY_COMPARE(unpaintedInView(*pane, ranges), QList<TextRange>());
             QVERIFY(!pane->extraSelections().isEmpty());
