@@ -86,7 +86,8 @@ struct RewriteFinders
 {
     EditFinder shown;
     EditFinder unshown;
-    // Masking leaves out the document's thumbnail, a picture of its first page as it was.
+    // Masking leaves out the document's thumbnail, a picture of its first page as it was, and the folder a
+    // workbook was last saved in.
     bool dropThumbnail = false;
 };
 

@@ -2,12 +2,17 @@
 
 #include "engine/error.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -30,6 +35,15 @@ namespace verindo {
 QString displayPath(const QString &path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+bool fileNameUnreadable([[maybe_unused]] const QString &path)
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return path.contains(QChar::ReplacementCharacter);
+#endif
 }
 
 namespace {
@@ -62,32 +76,134 @@ QString reasonOf(const std::error_code &error)
     return u"入出力エラー"_s;
 }
 
+#ifdef Q_OS_WIN
+// The path in the form the Win32 calls take past MAX_PATH (260 characters), which the application manifest's
+// longPathAware asks for but the system grants only under a policy: \\?\C:\... or \\?\UNC\server\share\....
+// That form skips the system's own clean-up of the path, so it is made absolute and clean here.
+std::wstring win32Path(const QString &path)
+{
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(u"\\\\?\\"_s) || native.startsWith(u"\\\\.\\"_s))
+        return native.toStdWString();
+    if (native.startsWith(u"\\\\"_s))
+        native = u"\\\\?\\UNC\\"_s + native.mid(2);
+    else
+        native.prepend(u"\\\\?\\"_s);
+    return native.toStdWString();
+}
+#endif
+
 std::filesystem::path nativePath(const QString &path)
 {
 #ifdef Q_OS_WIN
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+    return std::filesystem::path(win32Path(path));
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
 
+// When this process started: staging files written since may belong to a save under way.
+const QDateTime processStart = QDateTime::currentDateTimeUtc();
+
+Error cannotRead(const QString &path, const QString &reason)
+{
+    return Error(u"ファイルを開けません（%2）: %1"_s.arg(displayPath(path), reason));
+}
+
+Error missing(const QString &path)
+{
+    if (fileNameUnreadable(path))
+        return Error(u"ファイル名を読み取れません（UTF-8 ではない文字を含む名前です。"
+                     u"名前を変更してから開いてください）: %1"_s.arg(displayPath(path)));
+    return Error(u"ファイルが見つかりません: %1"_s.arg(displayPath(path)));
+}
+
+// Opens path for reading when it is a regular file, as the opened handle tells; throws Error otherwise.
+// Opening never waits for a pipe's writer.
+void openRegularFile(QFile &file, const QString &path)
+{
+    const QString notRegular = u"通常のファイルではありません"_s;
+#ifdef Q_OS_WIN
+    if (!QFileInfo::exists(path))
+        throw missing(path);
+    if (QFileInfo(path).isDir())
+        throw Error(u"ファイルではなくフォルダです: %1"_s.arg(displayPath(path)));
+    file.setFileName(path);
+    SetLastError(0);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw cannotRead(path, reasonOf(lastError()));
+    const HANDLE handle = HANDLE(::_get_osfhandle(file.handle()));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw cannotRead(path, notRegular);
+#else
+    const int fd = path.isEmpty()
+            ? -1
+            : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (path.isEmpty() || errno == ENOENT || errno == ENOTDIR)
+            throw missing(path);
+        throw cannotRead(path, reasonOf(lastError()));
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        if (folder)
+            throw Error(u"ファイルではなくフォルダです: %1"_s.arg(displayPath(path)));
+        throw cannotRead(path, notRegular);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw cannotRead(path, reasonOf(lastError()));
+    }
+#endif
+}
+
 } // namespace
 
-QByteArray readFileBytes(const QString &path)
+QByteArray readFileBytes(const QString &path, qint64 maxBytes, const QString &why)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        throw Error(u"ファイルが見つかりません: %1"_s.arg(displayPath(path)));
-    if (info.isDir())
-        throw Error(u"ファイルではなくフォルダです: %1"_s.arg(displayPath(path)));
-    QFile file(path);
+    QFile file;
+    openRegularFile(file, path);
+    const auto tooLarge = [&] {
+        const QString limit = u"上限 %1 MB"_s.arg(maxBytes >> 20);
+        return Error(u"ファイルが大きすぎます（%2）: %1"_s.arg(displayPath(path),
+                                                          why.isEmpty() ? limit : limit + u": "_s + why));
+    };
+    const auto readError = [&] {
+        return Error(u"ファイルを読み込めません（%2）: %1"_s.arg(displayPath(path), reasonOf(lastError())));
+    };
+    const qint64 size = file.size();
+    if (size > maxBytes)
+        throw tooLarge();
+    // The size the system gave is read in one buffer; a file that grows meanwhile is read on in pieces
+    // up to the limit.
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 got = 0;
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(u"ファイルを開けません（%2）: %1"_s.arg(displayPath(path), reasonOf(lastError())));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(u"ファイルを読み込めません（%2）: %1"_s.arg(displayPath(path), reasonOf(lastError())));
-    return bytes;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n < 0)
+            throw readError();
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(piece, sizeof piece);
+        if (n < 0)
+            throw readError();
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > maxBytes)
+            throw tooLarge();
+        bytes.append(piece, n);
+    }
 }
 
 void refuseSameFile(const QString &src, const QString &dst)
@@ -120,9 +236,6 @@ QString fitFileName(const QString &text, qsizetype room)
 }
 
 namespace {
-
-// The longest file name both Linux (bytes) and Windows (UTF-16 units) take.
-constexpr qsizetype maxNameLength = 255;
 
 Error cannotWrite(const QString &path, const QString &reason)
 {
@@ -161,7 +274,7 @@ QFileDevice::Permissions usualPermissions()
 void setHidden([[maybe_unused]] const QString &path, [[maybe_unused]] bool hidden)
 {
 #ifdef Q_OS_WIN
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring native = win32Path(path);
     const DWORD attributes = GetFileAttributesW(native.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesW(native.c_str(),
@@ -195,26 +308,35 @@ void syncFolder([[maybe_unused]] const QString &folder)
 #endif
 }
 
-// True for errors that pass by themselves: on Windows an antivirus or an indexer opens a file just
-// written for a moment, and a rename meanwhile is refused.
-bool mayPass([[maybe_unused]] const std::error_code &error)
+// True for errors of a file another program holds open: on Windows an antivirus or an indexer opens a file
+// just written for a moment, and a sync client (OneDrive, Dropbox, Google Drive) may hold it for as long as
+// it uploads; a rename meanwhile is refused. Elsewhere a busy file.
+bool mayPass(const std::error_code &error)
 {
 #ifdef Q_OS_WIN
-    return error.category() == std::system_category()
-            && (error.value() == ERROR_ACCESS_DENIED || error.value() == ERROR_SHARING_VIOLATION
-                || error.value() == ERROR_LOCK_VIOLATION);
-#else
-    return false;
+    if (error.category() == std::system_category()
+        && (error.value() == ERROR_ACCESS_DENIED || error.value() == ERROR_SHARING_VIOLATION
+            || error.value() == ERROR_LOCK_VIOLATION))
+        return true;
 #endif
+    return error == std::errc::device_or_resource_busy;
 }
+
+std::atomic<int> forcedRenameFailures = 0;
 
 // Gives the file at from the name to in one step; a file at to is replaced only when replace is set.
 std::error_code moveOnce(const QString &from, const QString &to, bool replace)
 {
+    for (int left = forcedRenameFailures.load(); left > 0;) {
+        if (forcedRenameFailures.compare_exchange_weak(left, left - 1))
+            return std::make_error_code(std::errc::device_or_resource_busy);
+    }
 #ifdef Q_OS_WIN
-    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
-    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
-    if (MoveFileExW(source.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    const std::wstring source = win32Path(from);
+    const std::wstring target = win32Path(to);
+    // Write-through: the rename is on the disk when the call returns, as the folder sync does elsewhere.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExW(source.c_str(), target.c_str(), flags))
         return {};
     return lastError();
 #else
@@ -247,15 +369,18 @@ std::error_code moveFile(const QString &from, const QString &to, bool replace)
     }
 }
 
-// A file with the bytes, readable by the owner alone, hidden beside target under a name of its own (so
-// that concurrent saves never meet, and one the program never lists), whose name fits wherever target's
-// does. Synced and closed; the caller moves it into place or removes it. Throws Error naming path.
+// A file with the bytes, readable by the owner alone, hidden beside target under a short name of its own
+// (so that concurrent saves never meet, one the program never lists, and one that does not make a path
+// that just fits Windows' limit too long). Synced and closed; the caller moves it into place or removes
+// it. Throws Error naming path.
 QString writeStaging(const QString &target, const QByteArray &bytes, const QString &path)
 {
     const QFileInfo info(target);
-    const QString suffix = u".XXXXXX.~tmp"_s;
-    QTemporaryFile file(info.dir().filePath(
-            u"."_s + fitFileName(info.fileName(), maxNameLength - 1 - suffix.size()) + suffix));
+    // The file would take a name with U+FFFD in it, not the one the user saw, or miss its folder.
+    if (fileNameUnreadable(target))
+        throw cannotWrite(path, u"UTF-8 ではない文字を含む名前です。別の名前で保存してください"_s);
+    removeStaleStaging(info.absolutePath());
+    QTemporaryFile file(info.dir().filePath(u".XXXXXX.~tmp"_s));
     errno = 0;
     if (!file.open())
         throw cannotWrite(path, reasonOf(lastError()));
@@ -308,7 +433,68 @@ QString destinationOf(const QString &path)
     }
 }
 
+// Writes bytes into the file at target itself, for when another program holds it so that no rename can
+// replace it (a sync client uploading it). Its old content is first kept whole in a hidden file beside it
+// and put back when the write fails; the kept copy goes once the new content is on the disk. Throws Error
+// naming path, and the kept copy when even putting the old content back failed.
+void replaceInPlace(const QString &target, const QByteArray &bytes, const QString &path)
+{
+    QFile file(target);
+    errno = 0;
+    if (!file.open(QIODevice::ReadWrite))
+        throw cannotWrite(path, reasonOf(lastError()));
+    const QByteArray old = file.readAll();
+    const QString kept = writeStaging(target, old, path);
+    const auto overwrite = [&](const QByteArray &content) {
+        return file.seek(0) && file.resize(0) && file.write(content) == content.size() && syncFile(file);
+    };
+    if (overwrite(bytes)) {
+        file.close();
+        QFile::remove(kept);
+        return;
+    }
+    const std::error_code error = lastError();
+    if (overwrite(old)) {
+        file.close();
+        QFile::remove(kept);
+        throw cannotWrite(path, reasonOf(error));
+    }
+    file.close();
+    // Under a name of its own, which no clean-up of staging files takes for a leftover.
+    QString backup = target + u".backup"_s;
+    if (QFile::rename(kept, backup))
+        setHidden(backup, false);
+    else
+        backup = kept;
+    throw Error(u"ファイルを書き込めません（%2）。元の内容は %3 に残してあります: %1"_s.arg(
+            displayPath(path), reasonOf(error), displayPath(backup)));
+}
+
 } // namespace
+
+void failRenamesForTesting(int count)
+{
+    forcedRenameFailures = count;
+}
+
+void removeStaleStaging(const QString &folder)
+{
+    static const QRegularExpression pattern(u"^\\.(.*\\.)?[A-Za-z0-9]{6}\\.~tmp$"_s);
+    // Ten minutes cover the slowest save: one of a large file to a slow drive writes, syncs and renames.
+    const QDateTime before = std::min(processStart, QDateTime::currentDateTimeUtc().addSecs(-600));
+    QDirIterator entries(folder, {u"*.~tmp"_s}, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        const QFileInfo info = entries.nextFileInfo();
+        if (!pattern.match(info.fileName()).hasMatch() || info.isSymLink() || !info.isFile()
+            || info.lastModified().toUTC() >= before)
+            continue;
+#ifdef Q_OS_UNIX
+        if (info.ownerId() != ::geteuid())
+            continue;
+#endif
+        QFile::remove(info.filePath());
+    }
+}
 
 // QSaveFile alone would replace an existing file through a visible temporary name ("name.XXXXXX") that a
 // crash at the wrong moment leaves behind, readable by everyone its umask lets in; staging under a hidden
@@ -326,7 +512,9 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, FileAcces
     const QString staging = writeStaging(target, bytes, path);
     if (const std::error_code error = moveFile(staging, target, true)) {
         QFile::remove(staging);
-        throw cannotWrite(path, reasonOf(error));
+        if (!mayPass(error) || !QFileInfo::exists(target))
+            throw cannotWrite(path, reasonOf(error));
+        replaceInPlace(target, bytes, path);
     }
     // Opened up only now that it stands in place: a copy a crash left behind stayed the owner's.
     if (permissions)

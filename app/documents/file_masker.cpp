@@ -7,6 +7,7 @@
 #include "engine/text_rules.h"
 #include "engine/value_replacer.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -91,11 +92,26 @@ RewriteCount maskDocument(const QString &src, const QString &dst, const Mapping 
     throw Error(u"この形式では元の形式保存に対応していません: "_s + suffix);
 }
 
+// The folders and files that texts name as a package records them (where it was saved, its template, a data
+// source, a linked file, a connection): drive and network paths and file addresses, as the copy holds them,
+// tokens and all, since what the copy did not mask of them (a login, a client's folder) is plain to see there.
+QStringList recordedPaths(const QString &text)
+{
+    static const QRegularExpression path(
+            uR"((?<![A-Za-z0-9])(?:file:[\\/]|[A-Za-z]:[\\/]|\\\\[^\\/\s])[^\t\n\v\r"<>|*?;`]+)"_s);
+    QStringList paths;
+    for (auto it = path.globalMatch(text); it.hasNext();)
+        paths.append(it.next().captured().trimmed());
+    return paths;
+}
+
 // The values that the value patterns and the person and company rules find in texts, distinct, in order of first
-// appearance. Tokens are blanked out first, so that neither the patterns nor the rules read their letters.
+// appearance, then the paths the texts record. Tokens are blanked out first, so that neither the patterns nor the
+// rules read their letters.
 QStringList valuesIn(const QStringList &texts)
 {
     QString text = texts.join(u'\n');
+    const QStringList paths = recordedPaths(text);
     for (auto it = PSEUDO_PAT().globalMatch(scannableText(text)); it.hasNext();) {
         const QRegularExpressionMatch token = it.next();
         text.replace(token.capturedStart(), token.capturedLength(), QString(token.capturedLength(), u'\n'));
@@ -127,6 +143,8 @@ QStringList valuesIn(const QStringList &texts)
     ordered.reserve(found.size());
     for (const auto &entry : byPosition)
         ordered.append(found[entry.second]);
+    ordered += paths;
+    ordered.removeDuplicates();
     return ordered;
 }
 

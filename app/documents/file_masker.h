@@ -35,7 +35,9 @@ MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapp
 
 // The values that the four value patterns and the person and company rules find in the places of the Office
 // document at path that the preview never shows (headers, footers, notes, comments, charts, properties ...),
-// distinct, in order of first appearance; tokens are never taken for values. Empty for any other file type and
+// distinct, in order of first appearance, then the folders and files those places record (a template, a mail
+// merge's data source, a linked file: drive and network paths and file addresses); tokens are never taken for
+// values. Empty for any other file type and
 // for a document without such values. Throws Error naming the file when it cannot be read.
 QStringList unshown_values(const QString &path);
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace verindo {
@@ -113,17 +114,20 @@ bool read_field(const QString &text, qsizetype &i, QString &field)
     return true;
 }
 
-// The rows of a CSV text; a line end with nothing before it gives an empty row. Throws when the
-// text ends inside a quoted field: its value would have swallowed the rest of the file.
-std::vector<QStringList> parse_csv(const QString &text, const QString &path)
+// Calls row for each row of a CSV text, in order; a line end with nothing before it gives an empty
+// row. Rows are handed on one at a time, so that a large key file is never held as a table of small
+// strings. Throws when the text ends inside a quoted field: its value would have swallowed the rest
+// of the file.
+template<typename RowFn>
+void for_each_csv_row(const QString &text, const QString &path, RowFn &&row_fn)
 {
-    std::vector<QStringList> rows;
     const qsizetype n = text.size();
     qsizetype i = 0;
+    QStringList row;
+    QString field;
     while (i < n) {
-        QStringList row;
+        row.clear();
         if (text.at(i) != u'\r' && text.at(i) != u'\n') {
-            QString field;
             for (;;) {
                 if (!read_field(text, i, field))
                     throw Error(
@@ -140,10 +144,13 @@ std::vector<QStringList> parse_csv(const QString &text, const QString &path)
             ++i;
         if (i < n && text.at(i) == u'\n')
             ++i;
-        rows.push_back(row);
+        row_fn(std::as_const(row));
     }
-    return rows;
 }
+
+// Key files hold one row per value and are read whole; the text and the mapping built from it take a
+// few times the file's size in memory.
+constexpr qint64 MAX_KEY_FILE_BYTES = qint64(256) << 20;
 
 } // namespace
 
@@ -199,26 +206,31 @@ QString KeyManager::save_key(const Mapping &mapping, const QString &source_name)
 
 Mapping KeyManager::load_key(const QString &path) const
 {
-    const std::optional<QString> text = decodeStrict(readFileBytes(path), TextEncoding::Utf8Sig);
+    const QString why = QStringLiteral("キーファイルは読み込むときにその数倍のメモリを使うため");
+    const std::optional<QString> text = decodeStrict(readFileBytes(path, MAX_KEY_FILE_BYTES, why), TextEncoding::Utf8Sig);
     if (!text)
         throw Error(QStringLiteral("キーファイルが UTF-8 ではありません: %1").arg(displayPath(path)));
 
-    const std::vector<QStringList> rows = parse_csv(*text, path);
     Mapping mapping;
-    if (rows.empty())
-        return mapping;
-    // The later of two equally named columns is the one read.
-    const qsizetype token_column = rows.front().lastIndexOf(TOKEN_HEADER);
-    const qsizetype value_column = rows.front().lastIndexOf(VALUE_HEADER);
+    bool header = true;
+    qsizetype token_column = -1;
+    qsizetype value_column = -1;
     const auto field = [](const QStringList &row, qsizetype column) {
         return column >= 0 && column < row.size() ? stripText(row.at(column)) : QString();
     };
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const QString token = field(rows[r], token_column);
-        const QString value = field(rows[r], value_column);
+    for_each_csv_row(*text, path, [&](const QStringList &row) {
+        if (header) {
+            // The later of two equally named columns is the one read.
+            token_column = row.lastIndexOf(TOKEN_HEADER);
+            value_column = row.lastIndexOf(VALUE_HEADER);
+            header = false;
+            return;
+        }
+        const QString token = field(row, token_column);
+        const QString value = field(row, value_column);
         if (!token.isEmpty() && !value.isEmpty())
             mapping.insert(value, token);
-    }
+    });
     return mapping;
 }
 

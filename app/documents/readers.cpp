@@ -159,7 +159,8 @@ QString pdf(const QString &path)
         if (page) {
             const poppler::byte_array utf8 =
                     page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-            pageText = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            // Poppler ends lines with CR LF on Windows: the text reads the same on every system.
+            pageText = normalizeLineEnds(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
         }
         // Poppler ends a page's text with the form feed itself; a page it gives nothing for
         // still gets one.

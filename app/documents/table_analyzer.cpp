@@ -1,5 +1,6 @@
 #include "documents/table_analyzer.h"
 
+#include "documents/file_io.h"
 #include "documents/ooxml/docx.h"
 #include "documents/ooxml/pptx.h"
 #include "documents/ooxml/xlsx.h"
@@ -58,7 +59,7 @@ struct Collector
     {
         read += text.size();
         if (read > maxTextRead)
-            throw Error(u"「%1」の表が大きすぎます。"_s.arg(path));
+            throw Error(u"「%1」の表が大きすぎます。"_s.arg(displayPath(path)));
         return text;
     }
 
@@ -120,7 +121,7 @@ struct HeadedLine
 Error missingCell(const QString &path, qsizetype row, qsizetype column)
 {
     return Error(
-        u"「%1」の表を読み取れません: %2 行目に %3 列目のセルがありません。"_s.arg(path).arg(row + 1).arg(column + 1));
+        u"「%1」の表を読み取れません: %2 行目に %3 列目のセルがありません。"_s.arg(displayPath(path)).arg(row + 1).arg(column + 1));
 }
 
 } // namespace

@@ -40,11 +40,30 @@ std::optional<QString> decodeUtf8Strict(const QByteArray &bytes)
 }
 
 #ifdef Q_OS_WIN
+// True when a double-byte character of the Shift_JIS bytes has a lead byte outside JIS X 0208: the rows
+// code page 932 adds (NEC's ① row 13, the IBM and NEC-selected IBM extensions, the user-defined area).
+// Shift_JIS then refuses the bytes, as iconv's SHIFT_JIS does elsewhere.
+bool hasCp932Extension(const QByteArray &bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(bytes.at(i));
+        const bool doubleByte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+        if (!doubleByte)
+            continue;
+        if ((lead >= 0x85 && lead <= 0x87) || lead >= 0xEB)
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 std::optional<QString> decodeCodePage(const QByteArray &bytes, TextEncoding encoding)
 {
     if (bytes.isEmpty())
         return QString();
-    // Windows has no strict JIS X 0208 table of its own; 932 is its Shift_JIS.
+    if (encoding == TextEncoding::ShiftJis && hasCp932Extension(bytes))
+        return std::nullopt;
+    // Windows has no Shift_JIS table of its own but 932; the check above holds it to JIS X 0208's rows.
     const UINT codePage = encoding == TextEncoding::EucJp ? 20932 : 932;
     const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.constData(), int(bytes.size()),
                                          nullptr, 0);

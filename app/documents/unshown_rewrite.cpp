@@ -156,6 +156,40 @@ bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
     }
 }
 
+// Attributes that hold data on a few elements only: simple field codes; a mail merge's query, connection, data
+// table, subject and field map (the field names as the merge fields' codes name them, so that a restored copy
+// merges again); cube members, by unique name and caption, as slicers and cube formulas keep them, and the
+// captions and sources of slicers and timelines; and the sources of data connections, which name the files and
+// folders they read.
+bool isMergeOrSourceAttribute(pugi::xml_node element, std::string_view attribute)
+{
+    const std::string_view name = localName(attribute);
+    // As in isTextAttribute: most attributes are passed by on their first letter.
+    if (name.empty() || !std::strchr("cdinostuv", name.front()))
+        return false;
+    static const std::unordered_set<std::string_view> valueOwners = {
+        "query", "connectString", "udl", "table", "addressFieldName", "mailSubject", "mappedName"};
+    static const std::unordered_set<std::string_view> owned = {
+        "fldSimple instr", "s v", "s c", "i n", "i c", "selection n", "level uniqueName", "level caption",
+        "level sourceCaption", "slicerCacheDefinition sourceName", "slicer caption", "connection name",
+        "connection description", "connection odcFile", "connection sourceFile", "dbPr connection", "dbPr command",
+        "oledbPr connection", "dbTable name", "dbCommand text", "webPr url", "textPr sourceFile",
+        "timelineCacheDefinition sourceName", "timeline caption"};
+    const std::string_view owner = localName(element.name());
+    if (name == "val") {
+        // A name element elsewhere names a style or a font.
+        return valueOwners.contains(owner)
+               || (owner == "name" && localName(element.parent().name()) == "fieldMapData");
+    }
+    char key[64];
+    if (owner.size() + name.size() + 1 > sizeof key)
+        return false;
+    std::memcpy(key, owner.data(), owner.size());
+    key[owner.size()] = ' ';
+    std::memcpy(key + owner.size() + 1, name.data(), name.size());
+    return owned.contains(std::string_view(key, owner.size() + name.size() + 1));
+}
+
 class Walker
 {
 public:
@@ -277,7 +311,7 @@ private:
         const std::string_view name = element.name();
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
-            if (isTextAttribute(element, attribute.name()))
+            if (isTextAttribute(element, attribute.name()) || isMergeOrSourceAttribute(element, attribute.name()))
                 rewriteValue(attribute);
         }
         if (name == "c:f" && walk_.reference) {
@@ -316,14 +350,15 @@ private:
             pugi::xml_attribute target = relationship.attribute("Target");
             const QString raw = xmlNodeText(target.value());
             // A link to a name or an address may be percent-encoded; it is searched as it reads, and written
-            // encoded again, so that it stays a valid address.
+            // encoded again, so that it stays a valid address. Word parts the folders of a file address with
+            // backslashes, which stay as they were.
             const bool encoded = raw.contains(u'%');
             const QString decoded = encoded ? QUrl::fromPercentEncoding(raw.toUtf8()) : raw;
             const TextEdits edits = find_(decoded);
             if (edits.empty())
                 continue;
             const QString rewritten = applyEdits(decoded, edits);
-            target.set_value(encoded ? QUrl::toPercentEncoding(rewritten, "!$&'()*+,;=:@/?#[]~").constData()
+            target.set_value(encoded ? QUrl::toPercentEncoding(rewritten, "!$&'()*+,;=:@/?#[]~\\").constData()
                                      : xmlSafeText(rewritten).toUtf8().constData());
             count_ += ReplacementCount(edits.size());
         }

@@ -85,6 +85,24 @@ struct AttributeValue
     void set(const char *value) { attribute.set_value(value); }
 };
 
+// Excel records the folder a workbook was last saved in (x15ac:absPath, inside a choice of its own) only to
+// recover the file: it names the user and the client folders and is left out of masked copies.
+void dropSavedFolder(XmlPart &part)
+{
+    pugi::xml_node root = part.doc.document_element();
+    for (pugi::xml_node child = root.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        const bool recorded = isLocal(child, "absPath")
+                              || (isLocal(child, "AlternateContent")
+                                  && child.find_node([](pugi::xml_node node) { return isLocal(node, "absPath"); }));
+        if (recorded) {
+            root.remove_child(child);
+            part.changed = true;
+        }
+        child = next;
+    }
+}
+
 // The workbook part: sheet names (with every reference to them), defined names, and the people and texts it
 // names. Returns the renamed sheets (lower-cased old name -> new name).
 QHash<QString, std::string> rewriteWorkbookPart(XmlPart &part, xlsx::BookRewrite &rewrite, const EditFinder &find,
@@ -118,13 +136,16 @@ QHash<QString, std::string> rewriteWorkbookPart(XmlPart &part, xlsx::BookRewrite
     }
     rewrite.setSheetRenames(renames);
 
+    const auto rewriteAttributes = [&](pugi::xml_node node, std::initializer_list<const char *> names) {
+        for (const char *attribute : names) {
+            if (pugi::xml_attribute a = node.attribute(attribute))
+                count += rewriteValue(AttributeValue{a}, find);
+        }
+    };
     for (pugi::xml_node child : root.children()) {
         if (isLocal(child, "definedNames")) {
             for (pugi::xml_node name : child.children()) {
-                for (const char *attribute : {"comment", "description", "help", "statusBar"}) {
-                    if (pugi::xml_attribute a = name.attribute(attribute))
-                        count += rewriteValue(AttributeValue{a}, find);
-                }
+                rewriteAttributes(name, {"comment", "description", "help", "statusBar"});
                 std::string out;
                 if (rewrite.rewriteFormulaText(name.text().get(), &find, count, out))
                     name.text().set(out.c_str());
@@ -132,6 +153,10 @@ QHash<QString, std::string> rewriteWorkbookPart(XmlPart &part, xlsx::BookRewrite
         } else if (isLocal(child, "fileSharing")) {
             if (pugi::xml_attribute user = child.attribute("userName"))
                 count += rewriteValue(AttributeValue{user}, find);
+        } else if (isLocal(child, "webPublishObjects")) {
+            // Parts of the workbook published as web pages, and the files they were published to.
+            for (pugi::xml_node object : child.children())
+                rewriteAttributes(object, {"destinationFile", "title"});
         } else if (isLocal(child, "customWorkbookViews")) {
             for (pugi::xml_node view : child.children()) {
                 if (pugi::xml_attribute name = view.attribute("name"))
@@ -201,6 +226,8 @@ RewriteCount rewriteWorkbook(const QString &src, const QString &dst, const Rewri
     const auto own = [&](const QString &part) { walk.skipParts.insert(part.toLower()); };
 
     own(data.workbookPart);
+    if (finders.dropThumbnail)
+        dropSavedFolder(package.xml(data.workbookPart));
     const QHash<QString, std::string> renames =
             rewriteWorkbookPart(package.xml(data.workbookPart), rewrite, finders.unshown, unshown);
 
@@ -242,7 +269,9 @@ RewriteCount rewriteWorkbook(const QString &src, const QString &dst, const Rewri
     }
     for (const QString &part : package.relatedParts(data.workbookPart, u"externalLink"_s))
         rewritePart(xlsx::PartKind::ExternalLink, part, QString());
-    const QStringList properties = package.relatedParts(QString(), u"extended-properties"_s);
+    // Strict OOXML names this relationship in camel case, unlike every other one the workbook follows.
+    const QStringList properties = package.relatedParts(QString(), u"extended-properties"_s)
+                                   + package.relatedParts(QString(), u"extendedProperties"_s);
     if (!properties.isEmpty() && package.contains(properties.first())) {
         own(properties.first());
         XmlPart &part = package.xml(properties.first());

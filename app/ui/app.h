@@ -46,8 +46,10 @@ public:
     Dialogs &dialogs() { return *dialogs_; }
     // The settings map: "key_dir", "profiles" and any member the file brought.
     Settings &settings() { return settings_; }
-    // Writes the whole settings map to the settings file, atomically. Throws Error naming the
-    // file when it cannot be written; the old file then stays as it was.
+    // Writes what this window changed in the settings map since it last read or wrote the settings
+    // file, keeping what another window saved meanwhile (save_settings_changes()), and takes the
+    // settings as written. Throws Error naming the file when it cannot be written; the old file then
+    // stays as it was and the changes are written with the next save.
     void save_settings();
 
     QTabWidget *notebook() const { return nb_; }
@@ -56,7 +58,13 @@ public:
     SettingsTab *settings_tab() const { return f_settings_; }
     AboutTab *about_tab() const { return f_about_; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Keeps the window's size where the screen's available area holds it with its frame, and shrinks
+    // it (and its smallest size) into that area where it does not.
+    void fit_into_screen();
     void set_icon();
     void load_settings();
     void build_ui();
@@ -67,6 +75,9 @@ private:
     MaskingEngine engine_;
     KeyManager key_mgr_;
     Settings settings_;
+    // The settings as last read from or written to the file: what settings_ changed since is this window's.
+    Settings saved_;
+    bool fitted_ = false;
 
     MaskTab *f_mask_ = nullptr;
     RestoreTab *f_decrypt_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/restore_key_bar.h"
 
+#include "documents/file_io.h"
 #include "documents/key_manager.h"
 #include "ui/dialogs.h"
 #include "ui/error_guard.h"
@@ -129,7 +130,8 @@ std::optional<QString> RestoreKeyBar::get_key()
         return std::nullopt;
     }
     for (const auto &entry : std::as_const(key_files_)) {
-        if (entry.first == name && QFileInfo(entry.second).isFile())
+        // A name that cannot be read is not a missing file: loading it says so.
+        if (entry.first == name && (QFileInfo(entry.second).isFile() || fileNameUnreadable(entry.second)))
             return entry.second;
     }
     dialogs_.error(u"エラー"_s, u"キーファイルが見つかりません："_s + name);

@@ -4,8 +4,8 @@
 #include "engine/error.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
@@ -22,16 +22,19 @@ namespace {
 
 // Far deeper than the settings nest (an object of profiles of lists of words).
 constexpr int MAX_DEPTH = 64;
+// Far more than any number of profiles a person keeps.
+constexpr qint64 MAX_SETTINGS_BYTES = qint64(4) << 20;
 
 // The parsed top-level object of the file, or a discarded value for every kind of damage.
 Settings parseSettingsFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        // A pipe, a device or a huge file in its place is refused like a damaged file, never waited on.
+        bytes = readFileBytes(path, MAX_SETTINGS_BYTES);
+    } catch (const Error &) {
         return Settings(Settings::value_t::discarded);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Settings(Settings::value_t::discarded);
+    }
     // The JSON reader would skip a byte-order mark; a file that carries one is refused instead.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return Settings(Settings::value_t::discarded);
@@ -100,6 +103,64 @@ void save_settings_file(const QString &path, const Settings &settings)
     } catch (const Error &error) {
         throw Error(u"設定ファイルを保存できませんでした: "_s + error.message());
     }
+}
+
+namespace {
+
+// Applies to into what "after" changed against "before": top-level members set or removed, and in
+// "profiles" each profile added, replaced or removed. Everything else in into stays.
+void apply_changes(Settings &into, const Settings &before, const Settings &after)
+{
+    const auto changed = [](const Settings &a, const Settings &b, const std::string &key) {
+        const auto x = a.find(key);
+        const auto y = b.find(key);
+        return (x == a.end()) != (y == b.end()) || (x != a.end() && *x != *y);
+    };
+    const auto apply = [&changed](Settings &target, const Settings &a, const Settings &b, const std::string &key) {
+        if (!changed(a, b, key))
+            return;
+        if (b.contains(key))
+            target[key] = b.at(key);
+        else
+            target.erase(key);
+    };
+    const Settings none = Settings::object();
+    const auto profiles = [&none](const Settings &settings) -> const Settings & {
+        const auto found = settings.find("profiles");
+        return found != settings.end() && found->is_object() ? *found : none;
+    };
+    for (const Settings *side : {&before, &after}) {
+        for (const auto &[key, value] : side->items()) {
+            if (key != "profiles")
+                apply(into, before, after, key);
+        }
+    }
+    if (!into.contains("profiles") || !into["profiles"].is_object())
+        into["profiles"] = Settings::object();
+    for (const Settings *side : {&before, &after}) {
+        for (const auto &[name, value] : profiles(*side).items())
+            apply(into["profiles"], profiles(before), profiles(after), name);
+    }
+}
+
+} // namespace
+
+Settings save_settings_changes(const QString &path, const Settings &before, const Settings &after,
+                               const QString &defaultKeyDir)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw Error(u"設定ファイルのフォルダを作成できませんでした: "_s + QDir::toNativeSeparators(folder));
+    // Another window saving meanwhile would otherwise write over what was read here.
+    // A folder where no lock can be made cannot take the file either: the save then names the cause.
+    QLockFile lock(path + u".lock"_s);
+    if (!lock.tryLock(10000) && lock.error() == QLockFile::LockFailedError)
+        throw Error(u"設定ファイルを保存できませんでした（他のウィンドウが保存中です。もう一度お試しください）: "_s
+                    + QDir::toNativeSeparators(path));
+    Settings merged = load_settings_file(path, defaultKeyDir);
+    apply_changes(merged, before, after);
+    save_settings_file(path, merged);
+    return merged;
 }
 
 QString key_dir_from_text(const QString &text)

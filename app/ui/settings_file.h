@@ -34,6 +34,14 @@ QByteArray settings_file_bytes(const Settings &settings);
 // old file stays as it was and an Error names the file and the reason.
 void save_settings_file(const QString &path, const Settings &settings);
 
+// Saves what a window changed, keeping what another window saved meanwhile: under a lock file beside
+// path, reads the file as it is now (as load_settings_file() does), applies what after changed against
+// before (top-level members set or removed; profiles added, replaced or removed) and writes the result
+// atomically. Returns the settings as written. Throws Error naming the file as save_settings_file()
+// does, and when another window holds the lock for more than ten seconds.
+Settings save_settings_changes(const QString &path, const Settings &before, const Settings &after,
+                               const QString &defaultKeyDir);
+
 // The key folder that the "key_dir" text names, as an absolute path: a relative text is taken
 // from the current directory, an empty text is the current directory itself.
 QString key_dir_from_text(const QString &text);

@@ -136,6 +136,8 @@ void SettingsTab::apply_key_dir()
     settings_["key_dir"] = json_text(text);
     key_mgr_.set_key_dir(key_dir_from_text(text));
     const bool saved = save_settings_or_report();
+    // A save brings the profiles another window saved meanwhile.
+    refresh_profiles();
     // The folder is in use from now on, saved or not, so the restore tab lists from it.
     links_.refresh_keys();
     if (saved)

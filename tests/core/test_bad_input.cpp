@@ -2,6 +2,7 @@
 // names the file, and leaves every file on disk as it was.
 
 #include "documents/file_decryptor.h"
+#include "documents/file_io.h"
 #include "documents/file_masker.h"
 #include "documents/key_manager.h"
 #include "documents/ooxml/package.h"
@@ -23,6 +24,9 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -470,6 +474,9 @@ private slots:
             QVERIFY(QFile::copy(baseOf(suffix), src));
         QString dst = src;
         if (way == u"link") {
+#ifdef Q_OS_WIN
+            QSKIP("QFile::link makes a shortcut on Windows: a file of its own, which no save follows");
+#endif
             dst = dir.filePath(u"link"_s + suffix);
             QVERIFY(QFile::link(src, dst));
         } else if (way == u"hard link") {
@@ -497,7 +504,7 @@ private slots:
     }
 
     // A destination whose name just fits the file system is saved: the hidden file a save writes first
-    // shortens its own name to fit.
+    // has a short name of its own.
     void destinationOfTheLongestNameIsSaved_data()
     {
         QTest::addColumn<QString>("name");
@@ -526,18 +533,76 @@ private slots:
                  (QStringList { u"source"_s + suffix, name }));
     }
 
+    // Paths Windows takes only in their long form (over 260 characters), and one that just fits its old
+    // limit, where a staging name longer than the destination's would not.
+    void destinationOfALongPathIsSaved_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("250 characters") << 250;
+        QTest::newRow("300 characters") << 300;
+    }
+    void destinationOfALongPathIsSaved()
+    {
+        QFETCH(int, length);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(u"source.docx"_s);
+        QVERIFY(QFile::copy(baseOf(u".docx"_s), src));
+        QString folder = dir.path();
+        while (folder.size() < length - 60) {
+            folder += u"/長いフォルダ名のフォルダ"_s;
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const QString dst = folder + u"/"_s + u"写"_s.repeated(length - folder.size() - 6) + u".docx"_s;
+        QCOMPARE(dst.size(), length);
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+
+        for (int round = 0; round < 2; ++round) { // a new file, then one replaced
+            const QString message = errorOf([&] { mask_file(src, dst, mapping); });
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+        }
+        QVERIFY(read_file(dst).contains(u"≪仮N-001≫"_s));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QFileInfo(dst).fileName() });
+    }
+
+    // A destination another program holds so that no rename replaces it (a sync client uploading it): the
+    // save writes into the file itself, and leaves no staging or kept copy behind.
+    void heldDestinationIsWrittenInPlace()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.filePath(u"source.csv"_s);
+        writeBytes(src, u"山田太郎\r\n"_s.toUtf8());
+        const QString dst = dir.filePath(u"copy.csv"_s);
+        writeBytes(dst, "old content that is longer than the new one\r\n");
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+
+        failRenamesForTesting(1000);
+        const auto reset = qScopeGuard([] { failRenamesForTesting(0); });
+        const QString message = errorOf([&] { mask_file(src, dst, mapping); });
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(readAll(dst), "\xEF\xBB\xBF"_qba + u"≪仮N-001≫\r\n"_s.toUtf8()); // CSV copies are UTF-8 with a BOM
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList { u"copy.csv"_s, u"source.csv"_s }));
+    }
+
     // A save that fails says why, in the words a user acts on, and changes nothing.
     void failedSavesNameTheCause_data()
     {
         QTest::addColumn<QString>("dst");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("name of 262 bytes") << u"あ"_s.repeated(86) + u".csv"_s << u"ファイル名が長すぎます"_s;
+        // Over 255 UTF-16 units (Windows' limit) and over 255 bytes (Linux's).
+        QTest::newRow("name of 260 characters") << u"あ"_s.repeated(256) + u".csv"_s << u"ファイル名が長すぎます"_s;
         QTest::newRow("missing folder") << u"missing/copy.csv"_s << u"フォルダが見つかりません"_s;
     }
     void failedSavesNameTheCause()
     {
         QFETCH(QString, dst);
         QFETCH(QString, cause);
+#ifdef Q_OS_WIN
+        if (cause == u"ファイル名が長すぎます" && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+            QSKIP("Wine keeps names longer than its Linux folder takes under names of its own; Windows refuses them");
+#endif
         QTemporaryDir dir;
         const QString src = dir.filePath(u"source.csv"_s);
         writeBytes(src, u"山田太郎\r\n"_s.toUtf8());
@@ -761,6 +826,9 @@ private slots:
         const QStringList sources = { u"doc.docx"_s, u"doc.txt"_s, u"doc.pdf"_s, u"doc_key.csv"_s };
         for (const QString &name : sources)
             writeBytes(dir.filePath(name), readAll(baseOf(u".docx"_s)));
+#ifdef Q_OS_WIN
+        QSKIP("Windows grants access through access control lists, which setPermissions does not change");
+#endif
         for (const QString &name : sources)
             QVERIFY(QFile::setPermissions(dir.filePath(name), QFileDevice::Permissions()));
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));

@@ -16,9 +16,9 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 using namespace Qt::StringLiterals;
-#endif
 
 using namespace verindo;
 

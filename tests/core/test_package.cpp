@@ -56,7 +56,7 @@ std::map<QByteArray, QByteArray> storedEntries(const QByteArray &zip)
 
 // The package with the uncompressed size of every entry, in its local header and in the zip directory,
 // set to size.
-QByteArray withEveryEntryClaiming(QByteArray zip, quint32 size)
+[[maybe_unused]] QByteArray withEveryEntryClaiming(QByteArray zip, quint32 size)
 {
     const auto put = [&](qsizetype at) {
         for (int i = 0; i < 4; ++i)

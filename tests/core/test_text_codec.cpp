@@ -43,6 +43,10 @@ private slots:
         QTest::newRow("cp932 NEC extension") << necCircledOne << TextEncoding::Cp932 << true << u"①"_s;
         QTest::newRow("shift_jis lacks the NEC extension") << necCircledOne << TextEncoding::ShiftJis << false
                                                            << QString();
+        QTest::newRow("shift_jis lacks the IBM extension") << "\xFA\x40"_qba << TextEncoding::ShiftJis << false
+                                                           << QString();
+        QTest::newRow("shift_jis first and last kanji rows") << "\x88\x9F\xEA\xA4"_qba << TextEncoding::ShiftJis
+                                                             << true << u"亜熙"_s;
         QTest::newRow("cp932 lead byte cut at the end") << "\x93"_qba << TextEncoding::Cp932 << false << QString();
         QTest::newRow("euc-jp") << nihongoEuc << TextEncoding::EucJp << true << u"日本語"_s;
         QTest::newRow("euc-jp bytes are no cp932") << nihongoEuc << TextEncoding::Cp932 << false << QString();

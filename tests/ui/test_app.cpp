@@ -6,12 +6,19 @@
 #include "ui/mask_tab.h"
 #include "ui/restore_tab.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -63,14 +70,38 @@ private slots:
         QCOMPARE(nb->widget(1), app->restore_tab());
     }
 
+    void fitsIntoAScreenTooLowForIt()
+    {
+        // The test screens (tests/offscreen_screens.json): a large one, then 1280 x 720 as a 2560 x 1440
+        // screen gives at scale factor 2.
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        if (screens.size() < 2)
+            QSKIP("needs the second test screen");
+        QTemporaryDir dir;
+        auto app = makeApp(dir.path());
+        app->setScreen(screens.at(1));
+        app->move(screens.at(1)->geometry().topLeft());
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        const QRect available = screens.at(1)->availableGeometry();
+        QVERIFY2(available.contains(app->frameGeometry()),
+                 qPrintable(u"%1,%2 %3x%4"_s.arg(app->frameGeometry().x()).arg(app->frameGeometry().y())
+                                    .arg(app->frameGeometry().width()).arg(app->frameGeometry().height())));
+        // The width fits and is kept.
+        QCOMPARE(app->width(), 1100);
+        QVERIFY(app->height() < 720);
+    }
+
     void keyFolderAndSettingsComeFromTheFile_data()
     {
         QTest::addColumn<QByteArray>("content"); // empty: no file
         QTest::addColumn<QString>("keyDirText"); // null: the default key folder
         QTest::addColumn<QString>("keyDir");     // the key manager's folder; null: the default
         QTest::newRow("no file") << QByteArray() << QString() << QString();
-        QTest::newRow("key_dir from the file") << QByteArray(R"({"key_dir": "/srv/鍵"})") << u"/srv/鍵"_s
-                                               << u"/srv/鍵"_s;
+        // An absolute folder of this system: /srv/鍵, or C:/srv/鍵 on Windows.
+        const QString absolute = QDir::rootPath() + u"srv/鍵"_s;
+        QTest::newRow("key_dir from the file") << "{\"key_dir\": \"" + absolute.toUtf8() + "\"}" << absolute
+                                               << absolute;
         QTest::newRow("empty key_dir is the current directory")
             << QByteArray(R"({"key_dir": ""})") << u""_s << QDir::currentPath();
         QTest::newRow("relative key_dir") << QByteArray(R"({"key_dir": "keys2"})") << u"keys2"_s
@@ -78,7 +109,8 @@ private slots:
         // Damage never stops the window; the default stands in.
         QTest::newRow("key_dir not a string") << QByteArray(R"({"key_dir": ["x"]})") << QString() << QString();
         QTest::newRow("profiles not an object")
-            << QByteArray(R"({"key_dir": "/k", "profiles": 3})") << u"/k"_s << u"/k"_s;
+            << "{\"key_dir\": \"" + (QDir::rootPath() + u"k"_s).toUtf8() + "\", \"profiles\": 3}"
+            << QDir::rootPath() + u"k"_s << QDir::rootPath() + u"k"_s;
         QTest::newRow("top-level array") << QByteArray(R"([["key_dir", "/k"]])") << QString() << QString();
         QTest::newRow("syntax error") << QByteArray("{\"key_dir\": ") << QString() << QString();
     }
@@ -123,6 +155,34 @@ private slots:
                  QByteArray("{\r\n  \"key_dir\": \"/b\",\r\n  \"profiles\": {},\r\n  \"extra\": 1\r\n}"));
     }
 
+    void twoWindowsOnOneSettingsFileKeepEachOthersProfiles()
+    {
+        QTemporaryDir dir;
+        auto first = makeApp(dir.path());
+        auto second = makeApp(dir.path());
+        first->settings()["profiles"]["見積用"] = Settings{{"name", true}};
+        first->save_settings();
+        second->settings()["profiles"]["請求用"] = Settings{{"name", false}};
+        second->save_settings();
+        // The first window learns of the second's profile with its next save; its removal stays its own.
+        first->settings()["profiles"].erase("見積用");
+        first->save_settings();
+        QVERIFY(first->settings()["profiles"] == (Settings{{"請求用", {{"name", false}}}}));
+        QVERIFY(makeApp(dir.path())->settings()["profiles"] == first->settings()["profiles"]);
+    }
+
+    void startRemovesStagingLeftoversBesideTheSettings()
+    {
+        QTemporaryDir dir;
+        const QString stale = dir.filePath(u".settings.json.Ab3xYz.~tmp"_s);
+        QFile file(stale);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
+        makeApp(dir.path());
+        QVERIFY(!QFile::exists(stale));
+    }
+
     void aSettingsFileThatCannotBeWrittenRaisesAndKeepsTheMap()
     {
         QTemporaryDir dir;
@@ -141,6 +201,9 @@ private slots:
         QTest::addColumn<bool>("hasIcon");
         QTest::newRow("no icon file") << QString() << false;
         QTest::newRow("not an icon") << u"garbage"_s << false;
+#ifdef Q_OS_UNIX
+        QTest::newRow("a named pipe") << u"pipe"_s << false;
+#endif
         QTest::newRow("the program's icon") << QStringLiteral(VERINDO_FIXTURES "/../../resources/app_icon.ico") << true;
     }
     void iconOnlyWhenTheFileIsUsable()
@@ -151,6 +214,10 @@ private slots:
         const QString icon = dir.filePath(u"app_icon.ico"_s);
         if (source == u"garbage"_s)
             writeFile(icon, "this is no icon");
+#ifdef Q_OS_UNIX
+        else if (source == u"pipe"_s)
+            QVERIFY(::mkfifo(QFile::encodeName(icon).constData(), 0600) == 0);
+#endif
         else if (!source.isEmpty())
             QVERIFY(QFile::copy(source, icon));
         auto app = makeApp(dir.path());

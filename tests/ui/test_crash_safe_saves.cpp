@@ -161,7 +161,7 @@ constexpr QFileDevice::Permissions OTHERS = QFileDevice::ReadGroup | QFileDevice
     | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 // What the owner, the group and everyone else may do with the file, as Unix states it.
-QFileDevice::Permissions permissionsOf(const QString &path)
+[[maybe_unused]] QFileDevice::Permissions permissionsOf(const QString &path)
 {
     return QFileInfo(path).permissions() & (OTHERS | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -86,6 +87,10 @@ private slots:
             settings.setValue(u"Other/kept"_s, 1);
         }
         const QMap<QString, QVariant> before = fileDialogEntries();
+        // Qt's own dialog, also where the system has one: Qt closes a native dialog that code rejects as if
+        // its proposed name were chosen, and the trace is Qt's either way.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        const auto native = qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); });
         QtDialogs dialogs;
         whenShown<QFileDialog>([&](QFileDialog *dialog) { dialog->setDirectory(dir.path()); });
         QVERIFY(dialogs.openFile({{u"すべて"_s, {u"*.*"_s}}}, dir.path()).isEmpty());
@@ -94,8 +99,10 @@ private slots:
         QCOMPARE(fileDialogEntries(), before);
         QCOMPARE(QSettings(QSettings::UserScope, u"QtProject"_s).value(u"Other/kept"_s).toInt(), 1);
 
-        // Without settings before, none after, and no file.
-        QVERIFY(QFile::remove(file));
+        // Without settings before, none after, and no file (on Windows the settings are a registry key).
+        QSettings(QSettings::UserScope, u"QtProject"_s).clear();
+        QFile::remove(file);
+        QVERIFY(QSettings(QSettings::UserScope, u"QtProject"_s).allKeys().isEmpty());
         whenShown<QFileDialog>([&](QFileDialog *dialog) { dialog->setDirectory(dir.path()); });
         QVERIFY(dialogs.chooseFolder(dir.path()).isEmpty());
         QVERIFY(fileDialogEntries().isEmpty());

@@ -14,9 +14,15 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -292,6 +298,31 @@ private slots:
         QCOMPARE(fx.dialogs->messages[0].title, kind == u"warning"_s ? u"警告"_s : u"エラー"_s);
         QCOMPARE(fx.dialogs->messages[0].text, text);
         QVERIFY(paneText(fx.page()->dec_output()).isEmpty());
+    }
+
+    // A key file whose name is not UTF-8 (made by another program) is there: the message says its name
+    // cannot be read, never that it is missing.
+    void browsedKeyOfAnUnreadableNameSaysSo()
+    {
+#ifdef Q_OS_UNIX
+        RestoreFixture fx;
+        const QByteArray raw = QFile::encodeName(fx.dir.path()) + "/caf\xE9_key.csv";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+            QSKIP("the file system refuses names that are not UTF-8");
+        ::close(fd);
+        const auto clean = qScopeGuard([&] { ::unlink(raw.constData()); });
+        fx.start();
+        fx.dialogs->answers << QFile::decodeName(raw);
+        QTest::mouseClick(button(fx.bar(), u"browseKeyButton"_s), Qt::LeftButton);
+        restoreText(fx, u"≪仮N-001≫"_s);
+        QCOMPARE(fx.dialogs->messages.size(), 1);
+        QCOMPARE(fx.dialogs->messages[0].kind, u"error"_s);
+        QVERIFY2(fx.dialogs->messages[0].text.contains(u"ファイル名を読み取れません"_s),
+                 qPrintable(fx.dialogs->messages[0].text));
+#else
+        QSKIP("names on Windows are always readable");
+#endif
     }
 
     void restoreTurnsTokensBackAndShowsTheRest_data()

@@ -4,15 +4,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <future>
+#include <string>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
-#endif
 
 using namespace verindo;
 
@@ -175,13 +181,134 @@ private slots:
 #endif
     }
 
+    // A pipe, a device or a huge file where settings.json should be: the defaults, at once.
+    void hostileFilesLeaveTheDefaults_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << u"pipe"_s;
+        QTest::newRow("link to /dev/zero") << u"zero"_s;
+        QTest::newRow("sparse file over the limit") << u"sparse"_s;
+    }
+    void hostileFilesLeaveTheDefaults()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_s);
+        const QByteArray native = QFile::encodeName(path);
+        if (kind == u"pipe"_s)
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        else if (kind == u"zero"_s)
+            QVERIFY(QFile::link(u"/dev/zero"_s, path));
+        else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(6) << 30));
+        }
+        QVERIFY(load_settings_file(path, defaultKeyDir) == default_settings(defaultKeyDir));
+#else
+        QSKIP("pipes and /dev/zero are Unix matters");
+#endif
+    }
+
+    // Two windows on one file, saving in turns: each keeps what the other saved and removes only
+    // what it removed itself.
+    void twoWindowsLoseNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_s);
+        Settings a = load_settings_file(path, defaultKeyDir);
+        Settings b = load_settings_file(path, defaultKeyDir);
+        Settings savedA = a;
+        Settings savedB = b;
+        const auto save = [&](Settings &window, Settings &saved) {
+            window = save_settings_changes(path, saved, window, defaultKeyDir);
+            saved = window;
+        };
+        a["profiles"]["見積用"] = Settings{{"name", true}};
+        save(a, savedA);
+        b["profiles"]["請求用"] = Settings{{"name", false}};
+        save(b, savedB);
+        QCOMPARE(b["profiles"].size(), size_t(2));
+        a["key_dir"] = "D:\\keys";
+        a["profiles"].erase("見積用");
+        save(a, savedA);
+        b["profiles"]["請求用"]["email"] = true;
+        save(b, savedB);
+
+        const Settings file = load_settings_file(path, defaultKeyDir);
+        QVERIFY2(file["key_dir"] == "D:\\keys", file.dump().c_str());
+        QVERIFY2(file["profiles"] == (Settings{{"請求用", {{"name", false}, {"email", true}}}}), file.dump().c_str());
+        QVERIFY(b == file);
+    }
+
+    // The lock decides only between windows: a folder that takes no file names the cause, and a lock
+    // another window holds makes the save wait and then say so.
+    void aSaveThatCannotLockNamesTheCause()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_s);
+        Settings before = load_settings_file(path, defaultKeyDir);
+        Settings after = before;
+        after["profiles"]["見積用"] = Settings{{"name", true}};
+        QLockFile other(path + u".lock"_s);
+        QVERIFY(other.tryLock(0));
+        auto held = std::async(std::launch::async, [&] {
+            try {
+                save_settings_changes(path, before, after, defaultKeyDir);
+            } catch (const Error &error) {
+                return error.message();
+            }
+            return QString();
+        });
+        QVERIFY2(held.get().contains(u"他のウィンドウが保存中です"_s), "the held lock is not reported");
+        other.unlock();
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QString message;
+        try {
+            save_settings_changes(path, before, after, defaultKeyDir);
+        } catch (const Error &error) {
+            message = error.message();
+        }
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(message.contains(u"アクセスが拒否されました"_s), qPrintable(message));
+#endif
+    }
+
+    // Two writers saving at the same moments, over and over: every profile each added is in the file.
+    void concurrentWritersLoseNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_s);
+        constexpr int rounds = 25;
+        const auto writer = [&](const std::string &prefix) {
+            Settings window = load_settings_file(path, defaultKeyDir);
+            Settings saved = window;
+            for (int i = 0; i < rounds; ++i) {
+                window["profiles"][prefix + std::to_string(i)] = Settings{{"name", true}};
+                window = save_settings_changes(path, saved, window, defaultKeyDir);
+                saved = window;
+            }
+        };
+        auto first = std::async(std::launch::async, writer, std::string("a"));
+        auto second = std::async(std::launch::async, writer, std::string("b"));
+        first.get();
+        second.get();
+        const Settings file = load_settings_file(path, defaultKeyDir);
+        QCOMPARE(file["profiles"].size(), size_t(2 * rounds));
+        QVERIFY(!QFile::exists(path + u".lock"_s));
+    }
+
     void keyDirTextToFolder_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("folder");
         QTest::newRow("empty is the current directory") << QString() << QDir::currentPath();
         QTest::newRow("relative") << u"鍵/sub"_s << QDir::currentPath() + u"/鍵/sub"_s;
-        QTest::newRow("absolute") << u"/srv/keys/"_s << u"/srv/keys"_s;
+        QTest::newRow("absolute") << QDir::rootPath() + u"srv/keys/"_s << QDir::rootPath() + u"srv/keys"_s;
     }
     void keyDirTextToFolder()
     {
