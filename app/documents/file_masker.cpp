@@ -111,12 +111,13 @@ QStringList recordedPaths(const QString &text)
 QStringList valuesIn(const QStringList &texts)
 {
     QString text = texts.join(u'\n');
-    const QStringList paths = recordedPaths(text);
+    // The paths are read from the text as it is, beside the rest.
+    std::future<QStringList> paths = std::async(std::launch::async, [joined = text] { return recordedPaths(joined); });
     for (auto it = PSEUDO_PAT().globalMatch(scannableText(text)); it.hasNext();) {
         const QRegularExpressionMatch token = it.next();
         text.replace(token.capturedStart(), token.capturedLength(), QString(token.capturedLength(), u'\n'));
     }
-    // The three searches read the text side by side.
+    // The three searches read the text side by side too.
     std::future<QStringList> names = std::async(std::launch::async, [&text] { return detect_names(text); });
     std::future<QStringList> companies = std::async(std::launch::async, [&text] { return detect_companies(text); });
     MaskingEngine engine;
@@ -143,7 +144,7 @@ QStringList valuesIn(const QStringList &texts)
     ordered.reserve(found.size());
     for (const auto &entry : byPosition)
         ordered.append(found[entry.second]);
-    ordered += paths;
+    ordered += paths.get();
     ordered.removeDuplicates();
     return ordered;
 }
