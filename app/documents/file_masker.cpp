@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -144,27 +145,42 @@ QStringList recordedPaths(const QString &text)
 QStringList valuesIn(const QStringList &texts)
 {
     QString text = texts.join(u'\n');
-    const QStringList paths = recordedPaths(text);
+    // The paths are read from the text as it is, beside the rest.
+    std::future<QStringList> paths = std::async(std::launch::async, [joined = text] { return recordedPaths(joined); });
     for (auto it = PSEUDO_PAT().globalMatch(scannableText(text)); it.hasNext();) {
         const QRegularExpressionMatch token = it.next();
         text.replace(token.capturedStart(), token.capturedLength(), QString(token.capturedLength(), u'\n'));
     }
+    // The three searches read the text side by side too.
+    std::future<QStringList> names = std::async(std::launch::async, [&text] { return detect_names(text); });
+    std::future<QStringList> companies = std::async(std::launch::async, [&text] { return detect_companies(text); });
     MaskingEngine engine;
     engine.mask_text(text, {true, true, true, true}, {});
-    QStringList found = detect_names(text) + detect_companies(text);
+    QStringList found = names.get() + companies.get();
     for (const Mapping::Pair &pair : engine.get_mapping())
         found.append(pair.first);
     found.removeDuplicates();
-    std::vector<std::pair<qsizetype, QString>> byPosition;
-    for (const QString &value : found)
-        byPosition.emplace_back(text.indexOf(value), value);
+    // Where each value first occurs, all of them found in one pass over the text.
+    std::vector<std::pair<QString, QString>> pairs;
+    pairs.reserve(size_t(found.size()));
+    for (const QString &value : std::as_const(found))
+        pairs.emplace_back(value, QString());
+    std::vector<std::pair<qsizetype, qsizetype>> byPosition; // first start (-1: none), place in found
+    for (qsizetype i = 0; i < found.size(); ++i)
+        byPosition.emplace_back(-1, i);
+    for (const ValueReplacer::Occurrence &occurrence : ValueReplacer(pairs).occurrences(text)) {
+        qsizetype &first = byPosition[size_t(occurrence.value)].first;
+        if (first < 0 || occurrence.start < first)
+            first = occurrence.start;
+    }
     std::stable_sort(byPosition.begin(), byPosition.end());
-    found.clear();
+    QStringList ordered;
+    ordered.reserve(found.size());
     for (const auto &entry : byPosition)
-        found.append(entry.second);
-    found += paths;
-    found.removeDuplicates();
-    return found;
+        ordered.append(found[entry.second]);
+    ordered += paths.get();
+    ordered.removeDuplicates();
+    return ordered;
 }
 
 } // namespace

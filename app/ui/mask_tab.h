@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/detected_spans.h"
 #include "ui/highlight_navigation.h"
 
 #include <QList>
@@ -222,6 +223,7 @@ private:
     TextPane *preview_ = nullptr;
     MapColumn *map_column_ = nullptr;
     ViewTags *tags_ = nullptr;
+    DetectedHighlighter highlighter_;
     WeightedSplitter *splitter_ = nullptr;
 
     QCheckBox *opt_name_ = nullptr;

@@ -8,15 +8,16 @@
 
 namespace verindo::bench {
 
-// Answers every open dialog with openPath (empty: cancel), every other file or folder dialog with
-// cancel, and reports every message box on stderr.
+// Answers every open dialog with openPath and every save dialog with savePath (empty: cancel), a
+// folder dialog with cancel, and reports every message box on stderr.
 class BenchDialogs final : public Dialogs
 {
 public:
     QString openPath;
+    QString savePath;
 
     QString openFile(const QList<FileType> &, const QString &) override { return openPath; }
-    QString saveFile(const QList<FileType> &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QList<FileType> &, const QString &, const QString &) override { return savePath; }
     QString chooseFolder(const QString &) override { return {}; }
     void warning(const QString &, const QString &text) override { print(text); }
     void error(const QString &, const QString &text) override { print(text); }

@@ -184,6 +184,49 @@ private slots:
         QCOMPARE(second.entryNames().size(), package.entryNames().size() + 1);
     }
 
+    void releasedPartsAreSavedAsTheyWereLeft()
+    {
+        // Parts let go one after another, enough of them to be deflated in batches beside the caller: each changed
+        // one is saved with its change, an unchanged one as it was, and a part released before another is replaced
+        // keeps its own bytes.
+        QTemporaryDir dir;
+        const QString base = dir.filePath(u"base.docx"_s);
+        constexpr int parts = 10;
+        const auto partName = [](int i) { return u"custom/part%1.xml"_s.arg(i); };
+        {
+            Package package(fixture(u"rules.docx"_s), u"Word 文書"_s);
+            for (int i = 0; i < parts; ++i) {
+                QByteArray xml = "<r>";
+                for (int k = 0; k < 10000; ++k)
+                    xml += "<v n=\"" + QByteArray::number(i * k) + "\">値" + QByteArray::number(k) + "</v>";
+                package.replacePart(partName(i), xml + "</r>");
+            }
+            package.save(base);
+        }
+        const QString copy = dir.filePath(u"copy.docx"_s);
+        {
+            Package package(base, u"Word 文書"_s);
+            for (int i = 0; i < parts; ++i) {
+                XmlPart &part = package.xml(partName(i));
+                if (i != 3) {
+                    part.doc.child("r").first_child().text().set(QByteArray("変更" + QByteArray::number(i)).constData());
+                    part.changed = true;
+                }
+                package.releasePart(partName(i));
+            }
+            package.replacePart(u"docProps/custom.xml"_s, "<x/>"_qba);
+            package.save(copy);
+        }
+        Package saved(copy, u"Word 文書"_s);
+        for (int i = 0; i < parts; ++i) {
+            const QString first = QString::fromUtf8(saved.xml(partName(i)).doc.child("r").first_child().child_value());
+            QCOMPARE(first, i == 3 ? u"値0"_s : u"変更%1"_s.arg(i));
+            QCOMPARE(saved.xml(partName(i)).doc.child("r").last_child().child_value(), "値9999");
+        }
+        QCOMPARE(storedEntries(fileBytes(copy)).at("custom/part3.xml"), storedEntries(fileBytes(base)).at("custom/part3.xml"));
+        QCOMPARE(saved.readPart(u"docProps/custom.xml"_s), "<x/>"_qba);
+    }
+
     void wordRunTextRoundTripsThroughTabsAndBreaks()
     {
         QTemporaryDir dir;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -847,8 +848,62 @@ XmlPart *Package::xmlIfPresent(const QString &partName)
     return &xml(partName);
 }
 
+void Package::releasePart(const QString &partName)
+{
+    const auto found = parts_.find(key(partName));
+    if (found == parts_.end())
+        return;
+    if (!found->second->changed) {
+        parts_.erase(found);
+        return;
+    }
+    QString name = found->second->name;
+    QByteArray bytes = serialize(found->second->doc);
+    parts_.erase(found);
+    toDeflateBytes_ += bytes.size();
+    toDeflate_.emplace_back(std::move(name), std::move(bytes));
+    if (toDeflateBytes_ < (qsizetype(1) << 18))
+        return;
+    // A few batches at a time, so that they never pile up in memory.
+    finishDeflating(size_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)) - 1);
+    deflating_.push_back(std::async(std::launch::async | std::launch::deferred,
+                                    [parts = std::move(toDeflate_)] { return deflateAll(parts); }));
+    toDeflate_.clear();
+    toDeflateBytes_ = 0;
+}
+
+Package::DeflatedParts Package::deflateAll(const std::vector<std::pair<QString, QByteArray>> &parts)
+{
+    DeflatedParts deflated;
+    for (const auto &[name, bytes] : parts)
+        deflated.emplace_back(name, deflateInPieces(bytes, compressionLevel()));
+    return deflated;
+}
+
+void Package::finishDeflating(size_t keep)
+{
+    const auto take = [this](DeflatedParts parts) {
+        for (auto &[name, deflated] : parts) {
+            if (!deflated)
+                fail(u"メモリが不足しています（部品 %1 を書き込めません）"_s.arg(name));
+            replaced_[name] = std::move(*deflated);
+        }
+    };
+    while (deflating_.size() > keep) {
+        std::future<DeflatedParts> running = std::move(deflating_.front());
+        deflating_.pop_front();
+        take(running.get());
+    }
+    if (keep == 0 && !toDeflate_.empty()) {
+        take(deflateAll(toDeflate_));
+        toDeflate_.clear();
+        toDeflateBytes_ = 0;
+    }
+}
+
 void Package::removePart(const QString &partName)
 {
+    finishDeflating(0);
     parts_.erase(key(partName));
     replaced_.erase(partName);
     if (contains(partName))
@@ -865,6 +920,7 @@ void Package::replacePart(const QString &partName, const QByteArray &bytes)
 
 void Package::replacePart(const QString &partName, DeflatedData deflated)
 {
+    finishDeflating(0);
     parts_.erase(key(partName));
     replaced_[partName] = std::move(deflated);
 }
@@ -958,6 +1014,7 @@ void Package::save(const QString &savePath)
     const auto cannotWrite = [&](const QString &reason) {
         throw Error(u"ファイルを保存できません（%1）: %2"_s.arg(reason, displayPath(savePath)));
     };
+    finishDeflating(0);
 
     // Outlive the writer, which reads the parts until it is closed or discarded.
     std::vector<std::unique_ptr<DeflatedData>> rewritten;

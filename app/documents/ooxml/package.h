@@ -209,6 +209,10 @@ public:
     void replacePart(const QString &partName, DeflatedData deflated);
     // The deflate level of the parts save() writes anew.
     static int compressionLevel();
+    // Lets go of the tree of a part parsed with xml(): a part that changed is written anew (as replacePart(),
+    // deflated on another thread while the caller goes on), one that did not stays as the package holds it.
+    // Nothing happens for a part not parsed.
+    void releasePart(const QString &partName);
     // Leaves a part out of what save() writes; nothing happens when there is no such part.
     void removePart(const QString &partName);
 
@@ -238,6 +242,9 @@ public:
 
 private:
     qint64 indexOf(const QString &partName) const;
+    // Takes the parts releasePart() deflates into replaced_ as they are done, until at most keep batches are
+    // left running; keep 0 deflates the batch not yet started too.
+    void finishDeflating(size_t keep);
     void checkDepth(const XmlPart &part) const;
     void checkOverlaps();
     void parse(XmlPart &part, unsigned flags, qsizetype offset);
@@ -252,6 +259,13 @@ private:
     QHash<QString, qint64> index_; // lower-cased name -> entry index
     std::map<QString, std::unique_ptr<XmlPart>> parts_; // by lower-cased name
     std::map<QString, DeflatedData> replaced_;          // by name as given, deflated as they come
+    // Parts from releasePart(), in batches of about 256 KB (a thread for each small part would cost more than
+    // deflating it): the one being filled, and those being deflated.
+    using DeflatedParts = std::vector<std::pair<QString, std::optional<DeflatedData>>>;
+    static DeflatedParts deflateAll(const std::vector<std::pair<QString, QByteArray>> &parts);
+    std::vector<std::pair<QString, QByteArray>> toDeflate_;
+    qsizetype toDeflateBytes_ = 0;
+    std::deque<std::future<DeflatedParts>> deflating_;
     QStringList removed_;                               // by name as given
     QHash<QString, QList<Relationship>> relationships_;
     QHash<QString, QHash<QString, QString>> internalTargets_; // part -> id -> target, first of an id
