@@ -1,6 +1,7 @@
 // Masking, restoring and name detection on a generated ~10 MB Japanese text, next to their floors.
 //
 //   bench_engine [--megabytes N] [--full-reference]
+//   bench_engine --restore-scaling
 //
 // (a) scanning the text with the four value patterns alone (every match and its text), and beside it the same with
 //     addresses found by findAddresses, as mask_text finds them
@@ -12,6 +13,9 @@
 // phone numbers, e-mail and postal addresses are all distinct; then detect_names and detect_companies next to
 // scanning with their patterns alone. (a), (b) and (d) take turns, best of five each, so
 // that a busy machine slows them alike.
+// --restore-scaling: decrypt_text of texts of 1, 10 and 50 MB, each masked as the window masks it (every value
+// switch, the person and company names detected), and of the 10 MB masked text five times over with its own key;
+// the cost per megabyte should stay flat.
 #include "engine/engine.h"
 #include "engine/text_rules.h"
 #include "support/measurement.h"
@@ -133,6 +137,38 @@ void printTarget(const char *what, bool met)
     std::printf("  target %-46s %s\n", what, met ? "met" : "MISSED");
 }
 
+// decrypt_text as the restored text grows; see --restore-scaling.
+int measureRestoreScaling()
+{
+    double perMb10 = 0;
+    double perMb50 = 0;
+    for (const int mb : {1, 10, 50}) {
+        const bench::GeneratedText generated = bench::generateJapaneseText(qsizetype(mb) * 1'000'000);
+        QStringList words = detect_names(generated.text) + detect_companies(generated.text);
+        words.removeDuplicates();
+        MaskingEngine engine;
+        const QString masked = engine.mask_text(generated.text, allOptions, words);
+        const Mapping mapping = engine.get_mapping();
+        std::pair<QString, QStringList> restored;
+        const double ms = bestMs([&] { restored = engine.decrypt_text(masked, mapping); });
+        std::printf("decrypt_text, %2d MB (%7lld tokens in the key): %8.1f ms, %5.2f ms per MB (%s)\n", mb,
+                    static_cast<long long>(mapping.size()), ms, ms / mb,
+                    restored.first == generated.text ? "original restored" : "NOT THE ORIGINAL");
+        if (mb == 10) {
+            perMb10 = ms / mb;
+            const QString fiveTimes = masked.repeated(5);
+            const double fiveMs = bestMs([&] { restored = engine.decrypt_text(fiveTimes, mapping); });
+            std::printf("decrypt_text, 10 MB five times over, its key:  %8.1f ms, %5.2f ms per MB\n", fiveMs,
+                        fiveMs / 50);
+            printTarget("the same key over 5 x the text costs <= 5 x", fiveMs <= 5 * ms);
+        }
+        if (mb == 50)
+            perMb50 = ms / mb;
+    }
+    printTarget("50 MB costs <= 1.25 x per MB what 10 MB costs", perMb50 <= 1.25 * perMb10);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,6 +181,8 @@ int main(int argc, char **argv)
         : 10;
     if (arguments.contains(u"--memory"_s))
         return measureMemory(megabytes);
+    if (arguments.contains(u"--restore-scaling"_s))
+        return measureRestoreScaling();
 
     QElapsedTimer generation;
     generation.start();

@@ -1,13 +1,15 @@
 // Masked and restored copies of large generated documents, next to read_file of the same file.
 //
-//   bench_file_masker [work-folder]   generates the inputs (kept when a folder is given) and prints one line per
-//                                     document and mapping size
+//   bench_file_masker [work-folder [label]]   generates the inputs (kept when a folder is given) and prints one
+//                                             line per document and mapping size; with a label, only for the
+//                                             documents whose label holds it (e.g. "Presentation")
 //
 // The mapping holds the document's own values (the engine's patterns and the names it detects) padded with
 // values that never occur, so that its size can grow while the occurrences stay the same: the cost of a copy
 // should follow the document and its occurrences, not values x text units. The dense rows ("all") map every value
 // the engine finds, a value in most rows. Peak memory is what one mask_file adds to the process at its height
-// (Linux), beside the document's inflated XML.
+// (Linux), beside the document's inflated XML. Presentations (a title, a text box and a table on every slide, every
+// value mapped) are also copied with mask_copy, as the window saves them, and their peak is that of mask_copy.
 #include "documents/file_decryptor.h"
 #include "documents/file_masker.h"
 #include "documents/readers.h"
@@ -20,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,7 +58,10 @@ Mapping mappingFor(const QString &text, int size, qsizetype *own)
     return mapping;
 }
 
-void measure(const QString &label, const QString &path, const std::vector<int> &sizes, const bench::WorkFolder &folder)
+// copy: also times mask_copy (the copy with its listing of what it still holds, as the window saves it), whose
+// peak is then the one shown.
+void measure(const QString &label, const QString &path, const std::vector<int> &sizes, const bench::WorkFolder &folder,
+             bool copy)
 {
     QString text = read_file(path);
     const QString masked = folder.filePath(u"masked-"_s + QFileInfo(path).fileName());
@@ -68,13 +74,17 @@ void measure(const QString &label, const QString &path, const std::vector<int> &
         bench::releaseFreedMemory();
         const qint64 before = bench::residentKb();
         const bool peakShown = bench::resetPeakMemory();
-        mask_file(path, masked, mapping);
+        if (copy)
+            mask_copy(path, masked, mapping);
+        else
+            mask_file(path, masked, mapping);
         const double peakMb = double(bench::peakMemoryKb() - before) / 1024;
         qint64 restoredCount = 0;
         // Reading, masking and restoring take turns, so that a stretch in which the machine runs slower (a
         // virtual machine's neighbours) weighs on all three alike; each keeps its best.
         double readMs = 0;
         double maskMs = 0;
+        double copyMs = 0;
         double restoreMs = 0;
         for (int round = 0; round < timedRuns; ++round) {
             const auto best = [round](double &ms, const std::function<void()> &work) {
@@ -83,16 +93,21 @@ void measure(const QString &label, const QString &path, const std::vector<int> &
             };
             best(readMs, [&] { text = read_file(path); });
             best(maskMs, [&] { replaced = mask_file(path, masked, mapping); });
+            if (copy)
+                best(copyMs, [&] { mask_copy(path, masked, mapping); });
             best(restoreMs, [&] { restoredCount = decrypt_file(masked, restored, mapping); });
         }
         const QString values = size == allValues ? u"all"_s : QString::number(size);
         const QString peak = peakShown ? u"%1 MB (%2 x)"_s.arg(peakMb, 0, 'f', 1).arg(peakMb / xmlMb, 0, 'f', 1)
                                        : u"n/a"_s;
-        std::printf("%-24s %5s values (%6lld its own) | read_file %7.1f ms | mask_file %7.1f ms (%4.2f x) | "
-                    "decrypt_file %7.1f ms (%4.2f x) | %7lld replaced, %7lld restored | XML %6.1f MB, copy peak %s\n",
+        const QString copied =
+            copy ? u" | mask_copy %1 ms (%2 x)"_s.arg(copyMs, 7, 'f', 1).arg(copyMs / readMs, 4, 'f', 2) : QString();
+        std::printf("%-24s %5s values (%6lld its own) | read_file %7.1f ms | mask_file %7.1f ms (%4.2f x)%s | "
+                    "decrypt_file %7.1f ms (%4.2f x) | %7lld replaced, %7lld restored | XML %6.1f MB, %s peak %s\n",
                     qPrintable(label), qPrintable(values), static_cast<long long>(own), readMs, maskMs,
-                    maskMs / readMs, restoreMs, restoreMs / readMs, static_cast<long long>(replaced),
-                    static_cast<long long>(restoredCount), xmlMb, qPrintable(peak));
+                    maskMs / readMs, qPrintable(copied), restoreMs, restoreMs / readMs,
+                    static_cast<long long>(replaced), static_cast<long long>(restoredCount), xmlMb,
+                    copy ? "mask_copy" : "copy", qPrintable(peak));
         std::fflush(stdout);
     }
 }
@@ -103,6 +118,7 @@ struct Case
     QString label;
     std::function<QString(const bench::WorkFolder &)> input;
     std::vector<int> sizes;
+    bool copy = false; // mask_copy timed too
 };
 
 } // namespace
@@ -120,12 +136,18 @@ int main(int argc, char **argv)
             {u"Workbook 200k dense"_s, [](const auto &f) { return f.workbook(bench::workbookCells, true); },
              {allValues}},
             {u"Workbook 1M dense"_s, [](const auto &f) { return f.workbook(1000000, true); }, {allValues}},
+            {u"Presentation 30 slides"_s, [](const auto &f) { return f.presentation(30); }, {allValues}, true},
+            {u"Presentation 300 slides"_s, [](const auto &f) { return f.presentation(300); }, {allValues}, true},
+            {u"Presentation 3000 slides"_s, [](const auto &f) { return f.presentation(3000); }, {allValues}, true},
         };
+        const QString only = app.arguments().value(2);
         for (const Case &c : cases) {
+            if (!c.label.contains(only))
+                continue;
             const QString path = c.input(folder);
             if (path.isEmpty())
                 return 1;
-            measure(c.label, path, c.sizes, folder);
+            measure(c.label, path, c.sizes, folder, c.copy);
         }
     } catch (const Error &error) {
         std::fprintf(stderr, "%s\n", error.what());

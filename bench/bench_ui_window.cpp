@@ -10,19 +10,26 @@
 // table analysis, detection, masking, restoring and one highlighting pass.
 //
 // Inputs, generated and deterministic: a Japanese text of 1 MB and one of 10 MB, a workbook of
-// 200,801 cells, and the 10 MB text masked (every value switch, person and company names) with a key
-// file that lacks every tenth token. Steps: for each document, opening it with all name switches
-// off, switching on 人名 and then 会社名, and 仮名化実行; in the restore tab, loading the masked text
-// with 「ファイルから読み込む」 twice and 復号実行.
-// Targets: every step <= 1.5 x its core work + 0.1 s; opening the workbook <= 0.5 s; 会社名 on for
-// the 10 MB text <= 2 s; each loading of the masked text <= 1 s.
+// 200,801 cells, a presentation of 300 slides (a title, a text box and a table on each), and the
+// 10 MB text masked (every value switch, person and company names) with a key file that lacks every
+// tenth token. Steps: for each document, opening it with all name switches off, switching on 人名
+// and then 会社名, and 仮名化実行; for the 10 MB text also unticking one company row and ticking it
+// again, and for the presentation 「元の形式で保存」; in the restore tab, loading the masked text with
+// 「ファイルから読み込む」 twice and 復号実行.
+// Targets: every step <= 1.5 x its core work + 0.1 s; 会社名 on for the 10 MB text <= 1.5 x the
+// detection + 0.1 s; ticking or unticking one row <= 0.3 s; each loading of the masked text <= 1 s;
+// one highlighting pass with the 10 MB text's companies ticked <= 2 x the pass as the file opens.
+// Checks (no timing): after Ctrl+End every highlight in view of the masking preview and of both
+// restore panes carries its colours.
 #include "documents/file_io.h"
+#include "documents/file_masker.h"
 #include "documents/key_manager.h"
 #include "documents/readers.h"
 #include "documents/table_analyzer.h"
 #include "documents/text_codec.h"
 #include "engine/engine.h"
 #include "support/bench_dialogs.h"
+#include "support/document_generators.h"
 #include "support/measurement.h"
 #include "support/text_generator.h"
 #include "support/work_folder.h"
@@ -32,6 +39,8 @@
 #include "ui/detected_spans.h"
 #include "ui/mask_tab.h"
 #include "ui/restore_tab.h"
+#include "ui/restore_text_page.h"
+#include "ui/text_pane.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -41,7 +50,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
@@ -259,6 +272,36 @@ void printRows(const QList<Row> &rows)
     }
 }
 
+// Presses Ctrl+End in pane, lets the window settle, and tells whether every one of ranges that
+// shows in the view carries an extra selection there; inView receives how many show.
+bool paintedAfterCtrlEnd(QPlainTextEdit &pane, const std::function<QList<TextRange>()> &ranges, int *inView)
+{
+    pane.setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&pane, &press);
+    QCoreApplication::sendEvent(&pane, &release);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QWidget *viewport = pane.viewport();
+    const int from = pane.cursorForPosition(QPoint(0, 0)).position();
+    const int to = pane.cursorForPosition(QPoint(viewport->width(), viewport->height())).position();
+    const QList<QTextEdit::ExtraSelection> painted = pane.extraSelections();
+    *inView = 0;
+    bool all = true;
+    for (const TextRange &range : ranges()) {
+        if (range.end <= from || range.start >= to)
+            continue;
+        ++*inView;
+        all = all && std::any_of(painted.cbegin(), painted.cend(), [&](const QTextEdit::ExtraSelection &selection) {
+            return selection.cursor.selectionStart() < range.end && selection.cursor.selectionEnd() > range.start;
+        });
+    }
+    return all && *inView > 0;
+}
+
 bool writeText(const QString &path, const QString &text)
 {
     QFile file(path);
@@ -299,12 +342,17 @@ int main(int argc, char **argv)
     const QString smallPath = work.filePath(u"window_1mb.txt"_s);
     const QString largePath = work.filePath(u"window_10mb.txt"_s);
     const QString bookPath = work.filePath(u"window_book.xlsx"_s);
+    const QString slidesPath = work.filePath(u"window_slides.pptx"_s);
     if (!writeText(smallPath, small.text) || !writeText(largePath, large.text)
-        || (!QFile::exists(bookPath) && !bench::writeWorkbook(bookPath, 200801))) {
+        || (!QFile::exists(bookPath) && !bench::writeWorkbook(bookPath, 200801))
+        || (!QFile::exists(slidesPath) && !bench::writePresentation(slidesPath, 300))) {
         std::fprintf(stderr, "cannot write the inputs into %s\n", qPrintable(work.filePath({})));
         return 1;
     }
-    documents = {{u"1 MB text"_s, smallPath}, {u"10 MB text"_s, largePath}, {u"workbook, 200,801 cells"_s, bookPath}};
+    documents = {{u"1 MB text"_s, smallPath},
+                 {u"10 MB text"_s, largePath},
+                 {u"workbook, 200,801 cells"_s, bookPath},
+                 {u"presentation, 300 slides"_s, slidesPath}};
 
     const MaskingOptions values{true, true, true, false};
     const MaskingOptions allValues{true, true, true, true};
@@ -362,6 +410,7 @@ int main(int argc, char **argv)
     auto *maskButton = tab->findChild<QPushButton *>(u"maskButton"_s);
 
     QList<Row> rows;
+    QList<std::pair<QString, bool>> checks;
     const auto add = [&rows](const QString &step, double core, double answered, double fixedLimit = 0,
                              const QString &fixedText = {}) {
         const double relative = 1.5 * core + 0.1;
@@ -392,20 +441,34 @@ int main(int argc, char **argv)
         const double opened = answerAfter(pinger, window, click(window.findChild<QPushButton *>(u"openFileButton"_s)));
         rows.append({doc.label + u": read_file"_s, read, -1, -1, {}});
         const double openCore = std::max(read, analysis) + pass(text, values, table);
-        if (doc.path == bookPath)
-            add(doc.label + u": open"_s, openCore, opened, 0.5, u"0.5 s"_s);
-        else
-            add(doc.label + u": open"_s, openCore, opened);
+        add(doc.label + u": open"_s, openCore, opened);
 
         const QStringList withNames = table + names;
         add(doc.label + u": 人名 on"_s, nameDetection + pass(text, values, withNames),
             answerAfter(pinger, window, click(tab->opt_name())));
         const double companiesOn = answerAfter(pinger, window, click(tab->opt_company()));
-        const double companyCore = companyDetection + pass(text, values, withNames + companies);
-        if (doc.path == largePath)
-            add(doc.label + u": 会社名 on"_s, companyCore, companiesOn, 2.0, u"2 s"_s);
-        else
+        const double companyPass = pass(text, values, withNames + companies);
+        const double companyCore = companyDetection + companyPass;
+        if (doc.path == largePath) {
+            add(doc.label + u": 会社名 on"_s, companyCore, companiesOn, 1.5 * companyDetection + 0.1,
+                u"1.5 x detection + 0.1 s"_s);
+            const double openPass = pass(text, values, table);
+            add(doc.label + u": one pass, companies ticked"_s, openPass, companyPass, 2 * openPass,
+                u"2 x the pass as the file opens"_s);
+            // One row of the middle of the list, as a user clicks it: off, then on again.
+            CandidateList *list = tab->co_cands();
+            const qsizetype row = list->count() / 2;
+            const QStringList ticked = withNames + companies;
+            QStringList unticked = ticked;
+            unticked.removeOne(list->names().value(row));
+            const double tickCore = pass(text, values, unticked);
+            add(doc.label + u": untick one company row"_s, tickCore,
+                answerAfter(pinger, window, [&] { list->set_checked(row, false); }), 0.3, u"0.3 s"_s);
+            add(doc.label + u": tick it again"_s, tickCore,
+                answerAfter(pinger, window, [&] { list->set_checked(row, true); }), 0.3, u"0.3 s"_s);
+        } else {
             add(doc.label + u": 会社名 on"_s, companyCore, companiesOn);
+        }
 
         const QStringList words = tab->name_cands()->get_selected() + tab->co_cands()->get_selected();
         MaskingEngine coreEngine;
@@ -413,6 +476,21 @@ int main(int argc, char **argv)
         const double maskCore = coreSeconds([&] { maskedText = coreEngine.mask_text(text, values, words); })
                                 + coreSeconds([&] { token_ranges(maskedText); });
         add(doc.label + u": 仮名化実行"_s, maskCore, answerAfter(pinger, window, click(maskButton)));
+        if (doc.path == largePath) {
+            int inView = 0;
+            const bool painted = paintedAfterCtrlEnd(*tab->preview(), [tab] { return tab->pseudo_ranges(); }, &inView);
+            checks.append({u"10 MB masked text, preview: Ctrl+End paints the %1 tokens in view"_s.arg(inView),
+                           painted});
+        }
+        if (doc.path == slidesPath) {
+            const QString copyPath = work.filePath(u"window_slides_copy.pptx"_s);
+            const Mapping mapping = window.engine().get_mapping();
+            const double copyCore = coreSeconds([&] { mask_copy(doc.path, copyPath, mapping); });
+            dialogs.savePath = copyPath;
+            add(doc.label + u": 元の形式で保存"_s, copyCore,
+                answerAfter(pinger, window, click(tab->findChild<QPushButton *>(u"saveOriginalButton"_s))));
+            dialogs.savePath.clear();
+        }
     }
 
     // The restore tab: the masked 10 MB text loaded twice, then restored.
@@ -437,9 +515,18 @@ int main(int argc, char **argv)
     add(u"10 MB masked text: 復号実行"_s, restoreCore,
         answerAfter(pinger, window, click(window.restore_tab()->findChild<QPushButton *>(u"decryptButton"_s))));
 
+    RestoreTextPage *page = window.restore_tab()->text_page();
+    int inView = 0;
+    bool painted = paintedAfterCtrlEnd(*page->dec_input(), [page] { return page->dec_token_ranges(); }, &inView);
+    checks.append({u"restore input: Ctrl+End paints the %1 tokens in view"_s.arg(inView), painted});
+    painted = paintedAfterCtrlEnd(*page->dec_output(), [page] { return page->missed_ranges(); }, &inView);
+    checks.append({u"restore output: Ctrl+End paints the %1 unknown tokens in view"_s.arg(inView), painted});
+
     std::printf("The window under X (%s), 1100 x 720; core work in the same process, best of three.\n",
                 qgetenv("DISPLAY").constData());
     printRows(rows);
+    for (const auto &[check, met] : checks)
+        std::printf("check: %s: %s\n", qPrintable(check), met ? "met" : "MISSED");
     return 0;
 #endif
 }

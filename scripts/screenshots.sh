@@ -6,6 +6,7 @@
 #   screenshot-restore.png   an AI answer restored with its key, one unknown token left in red
 #   screenshot-settings.png  the key folder and a saved profile
 #   screenshot-about.png     the About text
+#   screenshot-copy-report.png  the box after saving a copy that still holds values outside the preview
 # Usage: scripts/screenshots.sh [path of the verindo executable]
 # Without a path it builds the program (Release) in build-release first.
 set -euo pipefail
@@ -44,6 +45,7 @@ E2E_APP_FOLDER=Verindo
 docs="$E2E_WORK/書類"
 mkdir -p "$docs" "$repo/docs"
 cp "$repo/tests/fixtures/e2e/contract.docx" "$docs/業務委託契約書.docx"
+cp "$repo/tests/fixtures/leaks/word_places.docx" "$docs/提案書.docx"
 
 # shoot NAME: saves the window as docs/NAME, without the focus mark of the last widget used.
 shoot()
@@ -62,18 +64,7 @@ shoot()
 }
 
 e2e_start "$exe"
-e2e_geometry
-x1=$((WX + WW)) y1=$((WY + WH)) mid=$((WX + WW / 2))
-TABS="$WX $WY $x1 $((WY + 45))"
-TOP="$WX $((WY + 40)) $x1 $((WY + 100))"
-BOTTOM="$WX $((y1 - 60)) $x1 $y1"
-PREVIEW="$((WX + 20)) $((WY + 100)) $mid $((y1 - 60))"
-MAPS="$((WX + WW / 2)) $((WY + 100)) $((WX + WW * 3 / 5)) $((y1 - 60))"
-OPTIONS="$((WX + WW * 565 / 1000)) $((WY + 85)) $x1 $((y1 - 60))"
-INBAR="$((WX + 15)) $((WY + 140)) $mid $((WY + 200))"
-INPUT="$((WX + 15)) $((WY + 185)) $mid $((y1 - 60))"
-OUTPUT="$mid $((WY + 185)) $x1 $((y1 - 60))"
-SETTINGS="$WX $((WY + 45)) $x1 $y1"
+e2e_regions
 
 # The masking tab: the contract with the names of its table and three free words masked.
 e2e_find 1 $C_PRIMARY $TOP solid 20 18
@@ -151,5 +142,24 @@ shoot screenshot-settings.png
 
 e2e_tab 3 $TABS
 shoot screenshot-about.png
+
+# The box after saving a copy of a document with values in its header, notes and properties.
+e2e_tab 0 $TABS
+e2e_find 1 $C_PRIMARY $TOP solid 20 18
+e2e_click "$BX" "$BY"
+e2e_file_dialog "$E2E_OPEN" "$docs/提案書.docx"
+e2e_wait 10 "the document in the preview" e2e_shows $C_DETECTED $PREVIEW
+e2e_find 1 $C_SUCCESS $BOTTOM solid 20 18
+e2e_click "$BX" "$BY"
+e2e_wait 10 "tokens in the preview" e2e_shows $C_PSEUDO $PREVIEW
+e2e_find 1 $C_INFO $BOTTOM hollow 20 18
+e2e_click "$BX" "$BY"
+e2e_file_dialog "$E2E_SAVE"
+e2e_dialog '^保存完了$'
+sleep 1
+import -window "$DLG" "$repo/docs/screenshot-copy-report.png"
+e2e_log "saved docs/screenshot-copy-report.png"
+e2e_keys Return
+e2e_wait 10 "the box to close" e2e_dialog_gone
 
 e2e_close

@@ -27,21 +27,27 @@ ReplacementCount rewriteFrame(const TextFrame &frame, const EditFinder &find, Un
 
 RewriteCount rewritePresentation(const QString &src, const QString &dst, const RewriteFinders &finders)
 {
-    Presentation presentation(src);
-    const EditFinder &find = finders.shown;
+    Package package(src, u"プレゼンテーション"_s);
     UnshownWalk walk;
     walk.dropThumbnail = finders.dropThumbnail;
     RewriteCount total;
-    for (const Slide &slide : presentation.slides()) {
-        for (const SlideShape &shape : slide.shapes()) {
-            if (const std::optional<TextFrame> frame = shape.textFrame()) {
-                total.shown += rewriteFrame(*frame, find, walk);
-            }
+    // Slide by slide, as Word's main part is block by block: each slide is parsed, searched, written and let go
+    // before the next, so that the slides never stand as trees all at once.
+    for (const QString &name : presentationSlideParts(package)) {
+        XmlPart &part = package.xml(name);
+        for (const SlideShape &shape : slideOf(part).shapes()) {
+            if (const std::optional<TextFrame> frame = shape.textFrame())
+                total.shown += rewriteFrame(*frame, finders.shown, walk);
         }
+        total.unshown += rewriteUnshownPart(part, finders.unshown, walk);
+        // The tree goes now: what it held must not be taken for another tree's nodes.
+        walk.shown.clear();
+        package.releasePart(name);
+        walk.skipParts.insert(name.toLower());
     }
-    total.unshown = rewriteUnshownParts(presentation.package(), finders.unshown, walk);
+    total.unshown += rewriteUnshownParts(package, finders.unshown, walk);
     if (!dst.isEmpty())
-        presentation.save(dst);
+        package.save(dst);
     return total;
 }
 

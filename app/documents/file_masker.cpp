@@ -1,6 +1,8 @@
 #include "documents/file_masker.h"
 
 #include "documents/file_io.h"
+#include "documents/ooxml/package.h"
+#include "documents/readers.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/text_rules.h"
@@ -10,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -41,12 +44,29 @@ EditFinder maskingFinder(const Mapping &mapping)
 }
 
 // What one masking run leaves to tell: the texts of the places the preview never shows as the copy holds them,
-// and the tokens the copy received anywhere.
+// the tokens the copy received anywhere, where the pieces of values read over a border still stand, and the sheet
+// names given a token of their own.
 struct MaskWitness
 {
     QStringList unshownTexts;
     QSet<QString> placedTokens;
+    BorderPieces pieces;
+    Mapping sheetNames;
+    int nextFree = 1;
 };
+
+// The number after the highest free-word token of mapping, so that a token made for a sheet name is new.
+int nextFreeNumber(const Mapping &mapping)
+{
+    static const QRegularExpression freeToken(u"^≪仮X-(\\d+)≫$"_s);
+    int highest = 0;
+    for (const Mapping::Pair &pair : mapping) {
+        const QRegularExpressionMatch match = freeToken.match(pair.second);
+        if (match.hasMatch())
+            highest = std::max(highest, match.captured(1).toInt());
+    }
+    return highest + 1;
+}
 
 // A masked copy through one of the document rewrites; with a witness, it records what the copy received, so
 // that nothing needs to read the copy again.
@@ -55,20 +75,36 @@ RewriteCount maskPackage(DocumentRewrite rewrite, const QString &src, const QStr
 {
     const EditFinder find = maskingFinder(mapping);
     if (!witness)
-        return rewrite(src, dst, {find, find, true});
+        return rewrite(src, dst, {find, find, true, {}});
     const auto placing = [&find, witness](const QString &text) {
         TextEdits edits = find(text);
         for (const TextEdit &edit : edits)
             witness->placedTokens.insert(edit.text);
         return edits;
     };
-    const EditFinder shown = placing;
+    const EditFinder shown = [&placing, witness](const QString &text) {
+        TextEdits edits = placing(text);
+        if (!witness->pieces.isEmpty())
+            witness->pieces.see(edits.empty() ? text : applyEdits(text, edits));
+        return edits;
+    };
     const EditFinder unshown = [&placing, witness](const QString &text) {
         TextEdits edits = placing(text);
         witness->unshownTexts.append(applyEdits(text, edits));
+        if (!witness->pieces.isEmpty())
+            witness->pieces.see(witness->unshownTexts.last());
         return edits;
     };
-    return rewrite(src, dst, {shown, unshown, true});
+    const auto wholeSheetName = [witness](const QString &name) {
+        QString token = witness->sheetNames.value(name);
+        if (token.isEmpty()) {
+            token = u"≪仮X-%1≫"_s.arg(witness->nextFree++, 3, 10, QChar(u'0'));
+            witness->sheetNames.insert(name, token);
+            witness->placedTokens.insert(token);
+        }
+        return token;
+    };
+    return rewrite(src, dst, {shown, unshown, true, wholeSheetName});
 }
 
 // The masked copy and both of its counts; the text path has nothing that the preview does not show.
@@ -103,27 +139,42 @@ QStringList recordedPaths(const QString &text)
 QStringList valuesIn(const QStringList &texts)
 {
     QString text = texts.join(u'\n');
-    const QStringList paths = recordedPaths(text);
+    // The paths are read from the text as it is, beside the rest.
+    std::future<QStringList> paths = std::async(std::launch::async, [joined = text] { return recordedPaths(joined); });
     for (auto it = PSEUDO_PAT().globalMatch(scannableText(text)); it.hasNext();) {
         const QRegularExpressionMatch token = it.next();
         text.replace(token.capturedStart(), token.capturedLength(), QString(token.capturedLength(), u'\n'));
     }
+    // The three searches read the text side by side too.
+    std::future<QStringList> names = std::async(std::launch::async, [&text] { return detect_names(text); });
+    std::future<QStringList> companies = std::async(std::launch::async, [&text] { return detect_companies(text); });
     MaskingEngine engine;
     engine.mask_text(text, {true, true, true, true}, {});
-    QStringList found = detect_names(text) + detect_companies(text);
+    QStringList found = names.get() + companies.get();
     for (const Mapping::Pair &pair : engine.get_mapping())
         found.append(pair.first);
     found.removeDuplicates();
-    std::vector<std::pair<qsizetype, QString>> byPosition;
-    for (const QString &value : found)
-        byPosition.emplace_back(text.indexOf(value), value);
+    // Where each value first occurs, all of them found in one pass over the text.
+    std::vector<std::pair<QString, QString>> pairs;
+    pairs.reserve(size_t(found.size()));
+    for (const QString &value : std::as_const(found))
+        pairs.emplace_back(value, QString());
+    std::vector<std::pair<qsizetype, qsizetype>> byPosition; // first start (-1: none), place in found
+    for (qsizetype i = 0; i < found.size(); ++i)
+        byPosition.emplace_back(-1, i);
+    for (const ValueReplacer::Occurrence &occurrence : ValueReplacer(pairs).occurrences(text)) {
+        qsizetype &first = byPosition[size_t(occurrence.value)].first;
+        if (first < 0 || occurrence.start < first)
+            first = occurrence.start;
+    }
     std::stable_sort(byPosition.begin(), byPosition.end());
-    found.clear();
+    QStringList ordered;
+    ordered.reserve(found.size());
     for (const auto &entry : byPosition)
-        found.append(entry.second);
-    found += paths;
-    found.removeDuplicates();
-    return found;
+        ordered.append(found[entry.second]);
+    ordered += paths.get();
+    ordered.removeDuplicates();
+    return ordered;
 }
 
 } // namespace
@@ -135,20 +186,29 @@ ReplacementCount mask_file(const QString &src, const QString &dst, const Mapping
 
 MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping)
 {
-    MaskWitness witness;
-    const RewriteCount count = maskDocument(src, dst, mapping, &witness);
-    MaskedCopy copy{count.shown, count.unshown, valuesIn(witness.unshownTexts), {}};
-    // The preview joins cells with tabs and paragraphs, rows and shapes with line feeds; a value holding one
-    // that the copy never placed ran over such a border. (Other values never placed are simply not in the
-    // document, or only inside longer values.)
-    const auto crossesBorder = [](const QString &value) {
-        return value.contains(u'\t') || value.contains(u'\n') || value.contains(u'\v');
-    };
     // The text path masks the preview's own text, where every value is found.
     const bool textPath = pathSuffix(src) == u".csv";
-    for (const auto &[value, token] : mapping) {
-        if (!textPath && crossesBorder(value) && !witness.placedTokens.contains(token))
-            copy.unplaced.append(value);
+    QStringList values;
+    if (!textPath) {
+        for (const Mapping::Pair &pair : mapping)
+            values.append(pair.first);
+    }
+    MaskWitness witness{{}, {}, BorderPieces(values), {}, nextFreeNumber(mapping)};
+    const RewriteCount count = maskDocument(src, dst, mapping, &witness);
+    MaskedCopy copy{count.shown, count.unshown, valuesIn(witness.unshownTexts), witness.pieces.remaining(),
+                    {}, {}, {}, witness.sheetNames, {}};
+    if (textPath)
+        return copy;
+    // The copy is written: a failure to look it over must not keep its key from being saved.
+    try {
+        const QString suffix = pathSuffix(src);
+        if (suffix == u".xlsx" || suffix == u".xls")
+            copy.numbers = keptNumbers(src, mapping);
+        Package written(dst, u"仮名化ファイル"_s);
+        copy.people = peopleIn(written);
+        copy.objects = unreadObjects(written.entryNames());
+    } catch (const Error &error) {
+        copy.unchecked = error.message();
     }
     return copy;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/copy_report.h"
 #include "documents/document_rewrite.h"
 #include "engine/mapping.h"
 
@@ -24,13 +25,23 @@ struct MaskedCopy
     ReplacementCount shown = 0;   // replacements in the text the preview shows (what mask_file returns)
     ReplacementCount unshown = 0; // replacements in places the preview never shows
     QStringList unmasked;         // values still found in those places of the copy (see unshown_values)
-    // Values of the mapping the copy could not replace anywhere, in mapping order: the preview reads them
-    // across the border of two cells, paragraphs or shapes, where the copy finds no single text that holds them.
-    QStringList unplaced;
+    // Values of the mapping the copy could not replace anywhere because the preview read them across the border
+    // of two cells, paragraphs or shapes: for each that the copy still holds, the pieces it holds (see
+    // BorderPieces), in mapping order.
+    QList<QStringList> unplaced;
+    QList<KeptNumber> numbers;    // mapped values kept in number cells
+    QList<FilePerson> people;     // people the file names in its own fields, unmasked
+    QList<UnreadObject> objects;  // embedded objects kept unread
+    // Sheet names masked whole, each with a token of its own: the key must hold these pairs too.
+    Mapping sheetNames;
+    // Why the numbers, people and objects could not be looked for; empty when they were.
+    QString unchecked;
 };
 
-// mask_file, also listing what unshown_values would find in the copy, from the texts the masking wrote (the copy
-// is not read again): what the user is told after saving a copy. Throws as mask_file.
+// mask_file, also listing what the copy still holds: what unshown_values would find in it (from the texts the
+// masking wrote), the border values it holds, the numbers, people and objects above. A sheet name that its tokens
+// would make too long, or the same as another's, is masked whole with a token of its own, numbered after the
+// mapping's free words. What the user is told after saving a copy. Throws as mask_file.
 MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping);
 
 // The values that the four value patterns and the person and company rules find in the places of the Office

@@ -85,6 +85,10 @@ struct RewriteFinders
     // Masking leaves out the document's thumbnail, a picture of its first page as it was, and the folder a
     // workbook was last saved in.
     bool dropThumbnail = false;
+    // Masking gives a sheet name that its tokens would make longer than a sheet name may be, or the same as
+    // another sheet's, a token of its own for the whole name, which the caller keeps in the mapping; without it
+    // such a name is cut and numbered.
+    std::function<QString(const QString &name)> wholeSheetName = {};
 };
 
 // The replacements of one document rewrite, apart for what the preview shows and for the rest.

@@ -6,11 +6,10 @@
 #include "documents/ooxml/xml_scanner.h"
 #include "engine/error.h"
 
-#include <QFile>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -53,6 +52,14 @@ public:
     {
         const pugi::xml_node format = node_.child("a:rPr");
         if (!isBreak()) {
+            // A run a match takes whole after a line break goes with it, as the break does: restoring the value
+            // writes its lines anew, and a run left empty would be one run more than the original had.
+            const QString old = text();
+            if (change.start == 0 && change.length == old.size() && change.text.isEmpty() && !old.isEmpty()
+                && isElement(node_.previous_sibling(), "a:br")) {
+                node_.parent().remove_child(node_);
+                return;
+            }
             pugi::xml_node element = node_.child("a:t");
             if (!element)
                 element = node_.append_child("a:t");
@@ -123,12 +130,53 @@ bool isStructural(std::string_view name)
     return local.contains(localName(name));
 }
 
+// More attributes that hold what a person typed, on the elements (local names) that carry them: titles, tags,
+// entries, last choices, defaults and help texts of content controls and form fields; bookmark names and the
+// links and field codes that name them (rewritten alike, so they still agree); names of pictures, shapes,
+// sections, themes, building blocks and custom properties; editors of ranges, the users of shared workbooks and
+// their revisions; names, descriptions and connection strings of data connections; slicer captions; the
+// placeholder texts of SmartArt.
+bool isTypedAttribute(pugi::xml_node element, std::string_view attribute)
+{
+    // Compared name by name: a large part has millions of attributes, w:val the most, and hashing each one costs
+    // more than these comparisons, which mostly stop at the length.
+    const auto ownedBy = [&](std::initializer_list<std::string_view> owners) {
+        return std::find(owners.begin(), owners.end(), localName(element.name())) != owners.end();
+    };
+    const std::string_view name = localName(attribute);
+    if (name == "val")
+        return ownedBy({"alias", "listEntry", "default", "helpText", "statusText", "name", "attr", "lvlText",
+                        "description"});
+    if (name == "name")
+        return ownedBy({"bookmarkStart", "docPr", "cNvPr", "attr", "caption", "userInfo", "property", "custShow",
+                        "cSld", "section", "bmk", "theme", "clrScheme", "fontScheme", "connection", "queryTable"});
+    if (name == "anchor")
+        return ownedBy({"hyperlink"});
+    if (name == "instr")
+        return ownedBy({"fldSimple"});
+    if (name == "ed")
+        return ownedBy({"permStart"});
+    if (name == "caption")
+        return ownedBy({"slicer", "timeline", "slicerCacheDefinition", "timelineCacheDefinition"});
+    if (name == "lastValue")
+        return ownedBy({"dropDownList", "comboBox"});
+    if (name == "description")
+        return ownedBy({"connection"});
+    if (name == "connection" || name == "command")
+        return ownedBy({"dbPr"});
+    if (name == "phldrT")
+        return ownedBy({"prSet"});
+    return name == "userName";
+}
+
 // Attributes that carry people's names, e-mail addresses or free text: alternative texts and titles of pictures
 // and shapes, tool tips, the authors of comments and tracked changes, the people of comment threads, the items of
 // drop-down content controls, document variables, slide tags and the text of WordArt.
 bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
 {
     const std::string_view name = localName(attribute);
+    if (isTypedAttribute(element, attribute))
+        return true;
     // Most attributes of a large part are short layout values: a cheap look at the first letter passes them by.
     switch (name.empty() ? '\0' : name.front()) {
     case 'a':
@@ -200,6 +248,8 @@ public:
     {
         part_ = &part;
         count_ = 0;
+        // Custom XML a program stores in a document holds its data in attributes as often as in text.
+        customXml_ = part.name.startsWith(u"customXml/", Qt::CaseInsensitive);
         if (relationships)
             rewriteRelationships(part.doc);
         else
@@ -312,7 +362,8 @@ private:
         const std::string_view name = element.name();
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
-            if (isTextAttribute(element, attribute.name()) || isMergeOrSourceAttribute(element, attribute.name()))
+            if (isTextAttribute(element, attribute.name()) || isMergeOrSourceAttribute(element, attribute.name())
+                || (customXml_ && !isNamespace(attribute.name())))
                 rewriteValue(attribute);
         }
         if (name == "c:f" && walk_.reference) {
@@ -327,7 +378,8 @@ private:
             }
             return;
         }
-        if (isStructural(name))
+        // Custom XML holds a program's data under prefixes of its own choosing, which say nothing of structure.
+        if (!customXml_ && isStructural(name))
             return;
         if (name == "w:p") {
             rewriteWordParagraph(element);
@@ -365,54 +417,71 @@ private:
         }
     }
 
+    static bool isNamespace(std::string_view attribute)
+    {
+        return attribute == "xmlns" || attribute.starts_with("xmlns:");
+    }
+
     const EditFinder &find_;
     const UnshownWalk &walk_;
     XmlPart *part_ = nullptr;
+    bool customXml_ = false;
     ReplacementCount count_ = 0;
 };
 
-// Office documents embedded in the package (the data of a chart, a pasted table) are documents of their own.
-bool isEmbeddedDocument(const QString &name)
-{
-    return name.endsWith(u".xlsx", Qt::CaseInsensitive) || name.endsWith(u".docx", Qt::CaseInsensitive)
-           || name.endsWith(u".pptx", Qt::CaseInsensitive);
-}
-
-// How deep documents embedded in embedded documents are followed; real ones stop at one level.
-constexpr int maxEmbedding = 4;
+// How deep documents embedded in embedded documents are followed. Real ones stop at one or two levels; each
+// level takes its share of the stack, so a deeper package is refused rather than masked in part.
+constexpr int maxEmbedding = 16;
 thread_local int embeddingDepth = 0;
 
-// Rewrites an embedded document through a private temporary folder, every text of it counted as unshown.
+// Office documents embedded in the package (the data of a chart, a pasted table) are documents of their own,
+// whatever their names say (.xlsm, .dotx, .bin ...): told by their content, a zip with content types, and by the
+// content type of its main part. Returns the rewrite of the document's kind, or none for other entries.
+RewriteCount rewriteOtherPackage(const QString &src, const QString &dst, const RewriteFinders &finders);
+DocumentRewrite embeddedRewrite(const MemoryPackage &held)
+{
+    Package embedded(held.path(), u"埋め込まれた文書"_s);
+    if (!embedded.contains(u"[Content_Types].xml"_s))
+        return nullptr;
+    const QStringList main = embedded.relatedParts(QString(), u"officeDocument"_s);
+    const QString type = main.isEmpty() ? QString() : embedded.contentType(main.first());
+    if (type.contains(u"wordprocessingml") || type.contains(u"ms-word"))
+        return rewriteWordDocument;
+    if (type.contains(u"spreadsheetml") || type.contains(u"ms-excel"))
+        return rewriteWorkbook;
+    if (type.contains(u"presentationml") || type.contains(u"ms-powerpoint"))
+        return rewritePresentation;
+    return rewriteOtherPackage;
+}
+
+// Rewrites an embedded document in memory, every text of it counted as unshown; nothing for an entry that is
+// no zip.
 ReplacementCount rewriteEmbedded(Package &package, const QString &name, const EditFinder &find, bool dropThumbnail)
 {
-    if (embeddingDepth >= maxEmbedding)
+    if (!package.readPrefix(name, 4).startsWith("PK\x03\x04"))
         return 0;
-    QTemporaryDir dir;
-    const QString suffix = name.mid(name.lastIndexOf(u'.')).toLower();
-    const QString src = dir.filePath(u"embedded"_s + suffix);
-    const QString dst = dir.filePath(u"rewritten"_s + suffix);
-    QFile file(src);
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(package.readPart(name)) < 0)
-        package.fail(u"埋め込まれた文書 %1 を一時フォルダーに書き出せません"_s.arg(name));
-    file.close();
+    if (embeddingDepth >= maxEmbedding)
+        package.fail(u"埋め込まれた文書の入れ子が深すぎます（上限 %1 段）: %2"_s.arg(maxEmbedding).arg(name));
     ++embeddingDepth;
     const auto leave = qScopeGuard([] { --embeddingDepth; });
+    const MemoryPackage held(package, name, package.readPart(name));
     const RewriteFinders finders{find, find, dropThumbnail};
     RewriteCount count;
     try {
-        if (suffix == u".docx")
-            count = rewriteWordDocument(src, dst, finders);
-        else if (suffix == u".xlsx")
-            count = rewriteWorkbook(src, dst, finders);
-        else
-            count = rewritePresentation(src, dst, finders);
+        const DocumentRewrite rewrite = embeddedRewrite(held);
+        if (!rewrite)
+            return 0;
+        count = rewrite(held.path(), held.savePath(), finders);
     } catch (const Error &error) {
+        // Told once, by the outermost document embedded in this package.
+        if (embeddingDepth > 1)
+            throw;
         // A copy that cannot reach the values of an embedded document is not written at all.
         package.fail(u"埋め込まれた文書 %1 を書き換えられません: %2"_s.arg(name, error.message()));
     }
     const ReplacementCount total = count.shown + count.unshown;
     if (total > 0)
-        package.replacePart(name, readFileBytes(dst));
+        package.replacePart(name, held.saved());
     return total;
 }
 
@@ -420,7 +489,7 @@ ReplacementCount rewriteEmbedded(Package &package, const QString &name, const Ed
 // between the tags, where character data stands.
 ReplacementCount rewriteLooseMarkup(Package &package, const QString &name, const EditFinder &find)
 {
-    const QString markup = textFromUtf8(package.readPart(name).toStdString());
+    const QString markup = textFromUtf8(xmlAsUtf8(package.readPart(name)).toStdString());
     QString out;
     out.reserve(markup.size());
     ReplacementCount count = 0;
@@ -496,6 +565,19 @@ bool isXmlEntry(const QString &name)
            || name.endsWith(u".vml", Qt::CaseInsensitive);
 }
 
+// Another kind of package (a drawing, a package of a program to come): its parts walked all the same.
+RewriteCount rewriteOtherPackage(const QString &src, const QString &dst, const RewriteFinders &finders)
+{
+    Package package(src, u"埋め込まれたパッケージ"_s);
+    UnshownWalk walk;
+    walk.dropThumbnail = finders.dropThumbnail;
+    RewriteCount count;
+    count.unshown = rewriteUnshownParts(package, finders.unshown, walk);
+    if (!dst.isEmpty())
+        package.save(dst);
+    return count;
+}
+
 } // namespace
 
 ReplacementCount rewriteDrawingParagraph(pugi::xml_node paragraph, XmlPart &part, const EditFinder &find)
@@ -526,12 +608,10 @@ ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, c
     for (const QString &name : package.entryNames()) {
         if (walk.skipParts.contains(name.toLower()))
             continue;
-        if (isEmbeddedDocument(name)) {
+        if (!isXmlEntry(name)) {
             total += rewriteEmbedded(package, name, find, walk.dropThumbnail);
             continue;
         }
-        if (!isXmlEntry(name))
-            continue;
         if (name.endsWith(u".vml", Qt::CaseInsensitive)) {
             XmlPart *part = nullptr;
             try {

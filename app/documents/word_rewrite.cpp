@@ -25,21 +25,6 @@ ReplacementCount rewriteParagraph(const WordParagraph &paragraph, const EditFind
                        [](WordRun &run, std::span<const RunEdit> changes) { run.replaceTexts(changes); });
 }
 
-// Office programs write their parts in UTF-8; a part in another encoding that the XML parser reads (UTF-16,
-// Latin-1) is turned into UTF-8 before it is streamed.
-bool isUtf8Xml(const QByteArray &xml)
-{
-    if (xml.startsWith("\xEF\xBB\xBF"))
-        return true;
-    if (!xml.startsWith('<') || xml.size() < 2 || xml[1] == '\0')
-        return false;
-    if (!xml.startsWith("<?xml"))
-        return true;
-    const QByteArray declaration = xml.left(xml.indexOf("?>")).toLower();
-    const qsizetype at = declaration.indexOf("encoding");
-    return at < 0 || declaration.indexOf("utf-8", at) >= 0;
-}
-
 // One step of the main part's rewrite: the part up to `end` (from where the step before ended) kept as it is,
 // or a piece of it parsed to be rewritten.
 struct Step
@@ -278,25 +263,12 @@ private:
     RewriteCount count_;
 };
 
-// The main part in UTF-8.
-QByteArray mainPartXml(Package &package, const QString &name)
-{
-    QByteArray raw = package.readPart(name);
-    if (isUtf8Xml(raw))
-        return raw;
-    pugi::xml_document &doc = package.xml(name).doc;
-    // Its declaration would name the old encoding; without one, a part is read as UTF-8.
-    while (doc.first_child().type() == pugi::node_declaration)
-        doc.remove_child(doc.first_child());
-    raw.clear();
-    appendXml(raw, doc);
-    return raw;
-}
-
 // Rewrites the main part into the package; returns the replacements.
 RewriteCount rewriteMainPart(Package &package, const QString &name, const RewriteFinders &finders)
 {
-    const QByteArray raw = mainPartXml(package, name);
+    // Office programs write their parts in UTF-8; one in another encoding the XML parser reads is turned into
+    // UTF-8 before it is streamed.
+    const QByteArray raw = xmlAsUtf8(package.readPart(name));
     MainPartRewrite rewrite(package, name, raw, finders);
     BlockCutter(package, name, raw).run([&](const Step &step) { rewrite.take(step); });
     return rewrite.finish();

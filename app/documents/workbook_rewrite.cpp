@@ -105,9 +105,10 @@ void dropSavedFolder(XmlPart &part)
 
 // The workbook part: sheet names (with every reference to them), defined names, and the people and texts it
 // names. Returns the renamed sheets (lower-cased old name -> new name).
-QHash<QString, std::string> rewriteWorkbookPart(XmlPart &part, xlsx::BookRewrite &rewrite, const EditFinder &find,
-                                                ReplacementCount &count)
+QHash<QString, std::string> rewriteWorkbookPart(XmlPart &part, xlsx::BookRewrite &rewrite,
+                                                const RewriteFinders &finders, ReplacementCount &count)
 {
+    const EditFinder &find = finders.unshown;
     const pugi::xml_node root = part.doc.document_element();
     std::vector<pugi::xml_node> sheets;
     QSet<QString> taken;
@@ -124,12 +125,17 @@ QHash<QString, std::string> rewriteWorkbookPart(XmlPart &part, xlsx::BookRewrite
     QHash<QString, std::string> renames;
     for (pugi::xml_node sheet : sheets) {
         const QString name = QString::fromUtf8(sheet.attribute("name").value());
-        const TextEdits edits = find(name);
+        TextEdits edits = find(name);
         if (edits.empty())
             continue;
         count += ReplacementCount(edits.size());
         taken.remove(name.toLower());
-        const QString renamed = validSheetName(name, edits, taken);
+        QString renamed = validSheetName(name, edits, taken);
+        // A name cut or numbered could not be restored: it becomes one value of its own.
+        if (finders.wholeSheetName && renamed != applyEdits(name, edits)) {
+            edits = {{0, name.size(), finders.wholeSheetName(name)}};
+            renamed = validSheetName(name, edits, taken);
+        }
         taken.insert(renamed.toLower());
         sheet.attribute("name").set_value(renamed.toUtf8().constData());
         renames.insert(name.toLower(), renamed.toStdString());
@@ -229,7 +235,7 @@ RewriteCount rewriteWorkbook(const QString &src, const QString &dst, const Rewri
     if (finders.dropThumbnail)
         dropSavedFolder(package.xml(data.workbookPart));
     const QHash<QString, std::string> renames =
-            rewriteWorkbookPart(package.xml(data.workbookPart), rewrite, finders.unshown, unshown);
+            rewriteWorkbookPart(package.xml(data.workbookPart), rewrite, finders, unshown);
 
     // One part at a time, so that only one part's XML is held twice.
     const auto rewritePart = [&](xlsx::PartKind kind, const QString &part, const QString &title) {

@@ -15,16 +15,14 @@ namespace verindo {
 class ValueAutomaton
 {
 public:
-    struct Occurrence
-    {
-        qsizetype start;
-        int32_t value;
-    };
+    using Occurrence = ValueReplacer::Occurrence;
 
     explicit ValueAutomaton(const std::vector<std::pair<QString, QString>> &ordered_pairs);
     QString replace(const QString &text, qsizetype *count) const;
     // The occurrences that replace() replaces, sorted by start.
     std::vector<Occurrence> accepted(const QString &text) const;
+    // Every occurrence of every value, overlapping ones included, as the scan meets them: each value's by start.
+    std::vector<Occurrence> scan(const QString &text) const;
     qsizetype length(int32_t value) const { return lengths_[size_t(value)]; }
     const QString &replacement(int32_t value) const { return replacements_[size_t(value)]; }
 
@@ -83,7 +81,8 @@ private:
     void listChildren(const std::vector<int32_t> &parent);
     void linkFailures(const std::vector<int32_t> &parent, const std::vector<int32_t> &depth,
                       const std::vector<int32_t> &terminal);
-    std::vector<Occurrence> findAll(const QString &text) const;
+    // found grouped by value in processing order, each value's in the order they came.
+    std::vector<Occurrence> grouped(std::vector<Occurrence> found) const;
 
     std::vector<QString> values_;
     std::vector<QString> replacements_;
@@ -261,11 +260,11 @@ void ValueAutomaton::linkFailures(const std::vector<int32_t> &parent, const std:
     }
 }
 
-std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &text) const
+std::vector<ValueAutomaton::Occurrence> ValueAutomaton::scan(const QString &text) const
 {
-    // Every occurrence of every value, overlapping ones included, grouped by value in processing order and by
-    // start within a value (a stable sort keeps the scan's end order, which is start order per value).
     std::vector<Occurrence> found;
+    if (states_.size() <= 1)
+        return found;
     found.reserve(size_t(text.size() / 32));
     const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
@@ -300,7 +299,12 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
             found.push_back({i + 1 - ending.spelled, ending.value});
         }
     }
-    // A counting sort costs the number of values on every call: worth it only when the occurrences outnumber
+    return found;
+}
+
+std::vector<ValueAutomaton::Occurrence> ValueAutomaton::grouped(std::vector<Occurrence> found) const
+{
+    // A stable sort keeps the scan's end order, which is start order per value. A counting sort costs the number of values on every call: worth it only when the occurrences outnumber
     // them. Documents are searched paragraph by paragraph and cell by cell, most with few occurrences or none.
     if (found.size() < replacements_.size()) {
         std::stable_sort(found.begin(), found.end(),
@@ -312,10 +316,10 @@ std::vector<ValueAutomaton::Occurrence> ValueAutomaton::findAll(const QString &t
         ++perValue[size_t(occurrence.value) + 1];
     for (size_t v = 1; v < perValue.size(); ++v)
         perValue[v] += perValue[v - 1];
-    std::vector<Occurrence> grouped(found.size());
+    std::vector<Occurrence> byValue(found.size());
     for (const Occurrence &occurrence : found)
-        grouped[size_t(perValue[size_t(occurrence.value)]++)] = occurrence;
-    return grouped;
+        byValue[size_t(perValue[size_t(occurrence.value)]++)] = occurrence;
+    return byValue;
 }
 
 namespace {
@@ -350,9 +354,18 @@ void sortByStart(std::vector<ValueAutomaton::Occurrence> &occurrences, qsizetype
 
 std::vector<ValueAutomaton::Occurrence> ValueAutomaton::accepted(const QString &text) const
 {
-    const std::vector<Occurrence> occurrences = states_.size() <= 1 ? std::vector<Occurrence>() : findAll(text);
-    if (occurrences.empty())
+    std::vector<Occurrence> found = scan(text);
+    if (found.empty())
         return {};
+    // Occurrences that touch no other (the tokens of a text being restored, as a rule) are all replaced whatever
+    // the order, and the scan found them in text order already. Grouping them by value would then only scatter
+    // them over a large text, at a cost that grows faster than the text.
+    bool apart = true;
+    for (size_t k = 1; apart && k < found.size(); ++k)
+        apart = found[k].start >= found[k - 1].start + lengths_[size_t(found[k - 1].value)];
+    if (apart)
+        return found;
+    const std::vector<Occurrence> occurrences = grouped(std::move(found));
 
     // Each value in turn claims its leftmost non-overlapping occurrences that touch nothing claimed before.
     std::vector<uint8_t> claimed(size_t(text.size()), 0);
@@ -432,6 +445,16 @@ std::vector<ValueReplacer::Match> ValueReplacer::matches(const QString &text) co
         result.push_back({occurrence.start, automaton_->length(occurrence.value),
                           automaton_->replacement(occurrence.value)});
     return result;
+}
+
+std::vector<ValueReplacer::Occurrence> ValueReplacer::occurrences(const QString &text) const
+{
+    return automaton_->scan(text);
+}
+
+qsizetype ValueReplacer::length(int32_t value) const
+{
+    return automaton_->length(value);
 }
 
 } // namespace verindo

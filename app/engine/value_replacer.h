@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,6 +38,20 @@ public:
     };
     // The replacements that replace() makes in text, sorted by start; none for an empty text or no value.
     std::vector<Match> matches(const QString &text) const;
+
+    // Where a value occurs in a text: `value` is its place in the pairs given to the constructor.
+    struct Occurrence
+    {
+        qsizetype start;
+        int32_t value;
+    };
+    // Every occurrence of every value in text, each value's own overlapping ones too, regardless of the others,
+    // as one scan meets them: each value's by start, the values mixed; a value given twice is found at its first
+    // place only.
+    // One pass over the text: the cost grows with its length plus the number of occurrences.
+    std::vector<Occurrence> occurrences(const QString &text) const;
+    // The length of the value at place value, in UTF-16 units.
+    qsizetype length(int32_t value) const;
 
 private:
     std::shared_ptr<const ValueAutomaton> automaton_;

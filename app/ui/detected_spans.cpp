@@ -1,87 +1,74 @@
 #include "ui/detected_spans.h"
 
+#include "engine/value_replacer.h"
+
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace verindo {
 
 namespace {
 
-// Finds many words in one scan of a text: at each position only the words that begin with the
-// UTF-16 unit found there are compared. Names and companies run into the thousands once detection
-// is on, and a search per word would read the whole text once for each of them.
-class WordScanner
+bool by_start(const TextRange &a, const TextRange &b)
 {
-public:
-    // words: distinct and non-empty.
-    explicit WordScanner(const QStringList &words) : words_(words), bucketStart_(0x10001, 0)
-    {
-        for (const QString &word : words_)
-            ++bucketStart_[size_t(word.front().unicode()) + 1];
-        for (size_t unit = 1; unit < bucketStart_.size(); ++unit)
-            bucketStart_[unit] += bucketStart_[unit - 1];
-        byFirstUnit_.resize(size_t(words_.size()));
-        std::vector<int> filled(bucketStart_.cbegin(), bucketStart_.cend() - 1);
-        for (qsizetype i = 0; i < words_.size(); ++i)
-            byFirstUnit_[size_t(filled[words_[i].front().unicode()]++)] = int(i);
-    }
+    return a.start < b.start;
+}
 
-    // Calls found(start, word) for the occurrences of every word, by start. With overlapping false
-    // a word's occurrence counts only once its previous one has ended, as a search that goes on
-    // after each find does.
-    template <typename Found> void scan(const QString &text, bool overlapping, Found found) const
-    {
-        std::vector<qsizetype> free_from(size_t(words_.size()), 0);
-        const QChar *units = text.constData();
-        const qsizetype n = text.size();
-        for (qsizetype at = 0; at < n; ++at) {
-            const char16_t unit = units[at].unicode();
-            for (int k = bucketStart_[unit]; k < bucketStart_[size_t(unit) + 1]; ++k) {
-                const int index = byFirstUnit_[size_t(k)];
-                const QString &word = words_[index];
-                if (at + word.size() > n || (!overlapping && at < free_from[size_t(index)])
-                    || QStringView(units + at, word.size()) != word)
-                    continue;
-                free_from[size_t(index)] = at + word.size();
-                found(at, word);
-            }
-        }
-    }
-
-private:
-    QStringList words_;
-    std::vector<int> bucketStart_;
-    std::vector<int> byFirstUnit_;
-};
-
-// The distinct non-empty words of words, in their order.
-QStringList distinct_words(const QStringList &words)
+bool same_options(const MaskingOptions &a, const MaskingOptions &b)
 {
-    QStringList distinct;
-    QSet<QString> seen;
-    for (const QString &word : words) {
-        if (!word.isEmpty() && !seen.contains(word)) {
-            seen.insert(word);
-            distinct << word;
-        }
-    }
-    return distinct;
+    return a.money == b.money && a.phone == b.phone && a.email == b.email && a.address == b.address;
 }
 
 } // namespace
 
-QList<TextRange> detected_ranges(const QString &content, const MaskingOptions &options, const QStringList &words,
-                                 const QSet<QString> &excludes)
+WordMatcher::WordMatcher(const QStringList &words)
+{
+    QSet<QString> seen;
+    for (const QString &word : words) {
+        if (!word.isEmpty() && !seen.contains(word)) {
+            seen.insert(word);
+            words_ << word;
+        }
+    }
+    if (words_.isEmpty())
+        return;
+    std::vector<std::pair<QString, QString>> pairs;
+    pairs.reserve(size_t(words_.size()));
+    for (const QString &word : std::as_const(words_))
+        pairs.emplace_back(word, QString());
+    replacer_ = std::make_shared<const ValueReplacer>(pairs);
+}
+
+QList<TextRange> WordMatcher::find(const QString &text, bool overlapping) const
+{
+    QList<TextRange> ranges;
+    if (!replacer_ || text.isEmpty())
+        return ranges;
+    // Each word's by start, the words mixed.
+    const std::vector<ValueReplacer::Occurrence> found = replacer_->occurrences(text);
+    ranges.reserve(qsizetype(found.size()));
+    std::vector<qsizetype> free_from(overlapping ? 0 : size_t(words_.size()), 0);
+    for (const ValueReplacer::Occurrence &occurrence : found) {
+        const qsizetype end = occurrence.start + replacer_->length(occurrence.value);
+        if (!overlapping) {
+            qsizetype &free = free_from[size_t(occurrence.value)];
+            if (occurrence.start < free)
+                continue;
+            free = end;
+        }
+        ranges.append({int(occurrence.start), int(end)});
+    }
+    return ranges;
+}
+
+QList<TextRange> pattern_spans(const QString &content, const MaskingOptions &options)
 {
     QList<TextRange> spans;
     if (content.isEmpty())
         return spans;
-    auto add = [&](qsizetype start, qsizetype end) {
-        if (!excludes.isEmpty() && excludes.contains(content.mid(start, end - start)))
-            return;
-        spans.append({int(start), int(end)});
-    };
     const std::pair<bool, const QRegularExpression *> patterns[] = {
         {options.money, &MONEY()}, {options.phone, &PHONE()}, {options.email, &EMAIL()}};
     const QString scannable = scannableText(content);
@@ -89,18 +76,62 @@ QList<TextRange> detected_ranges(const QString &content, const MaskingOptions &o
         if (!enabled)
             continue;
         for (const QRegularExpressionMatch &match : pattern->globalMatch(scannable))
-            add(match.capturedStart(), match.capturedEnd());
+            spans.append({int(match.capturedStart()), int(match.capturedEnd())});
     }
     // Same matches as a scan with ADDRESS(), found several times faster.
     if (options.address) {
         for (const TextSpan &span : findAddresses(scannable))
-            add(span.start, span.end);
+            spans.append({int(span.start), int(span.end)});
     }
-    // A word listed twice (a ticked name that is also a free word) would only give the same stretches again.
-    WordScanner(distinct_words(words)).scan(content, false, [&](qsizetype at, const QString &word) {
-        add(at, at + word.size());
-    });
-    return merged_ranges(spans);
+    std::stable_sort(spans.begin(), spans.end(), by_start);
+    return spans;
+}
+
+QList<TextRange> detected_ranges(const QString &content, const QList<TextRange> &patterns, const WordMatcher &words,
+                                 const QSet<QString> &excludes)
+{
+    if (content.isEmpty())
+        return {};
+    // The patterns come in order; the words nearly so, as the scan met them.
+    QList<TextRange> found = words.find(content, false);
+    std::sort(found.begin(), found.end(), by_start);
+    QList<TextRange> spans(patterns.size() + found.size());
+    std::merge(patterns.cbegin(), patterns.cend(), found.cbegin(), found.cend(), spans.begin(), by_start);
+    if (!excludes.isEmpty()) {
+        spans.removeIf([&](const TextRange &span) {
+            return excludes.contains(content.mid(span.start, span.end - span.start));
+        });
+    }
+    return merged_ranges(std::move(spans));
+}
+
+QList<TextRange> detected_ranges(const QString &content, const MaskingOptions &options, const QStringList &words,
+                                 const QSet<QString> &excludes)
+{
+    if (content.isEmpty())
+        return {};
+    return detected_ranges(content, pattern_spans(content, options), WordMatcher(words), excludes);
+}
+
+QList<TextRange> DetectedHighlighter::ranges(const QString &content, const MaskingOptions &options,
+                                             const QStringList &words, const QSet<QString> &excludes)
+{
+    if (!primed_ || !same_options(options, options_) || content != content_)
+        prime(content, options, pattern_spans(content, options));
+    if (words != words_) {
+        matcher_ = WordMatcher(words);
+        words_ = words;
+    }
+    return detected_ranges(content, patterns_, matcher_, excludes);
+}
+
+void DetectedHighlighter::prime(const QString &content, const MaskingOptions &options,
+                                const QList<TextRange> &patterns)
+{
+    content_ = content;
+    options_ = options;
+    patterns_ = patterns;
+    primed_ = true;
 }
 
 QList<TextRange> token_ranges(const QString &content)
@@ -113,10 +144,7 @@ QList<TextRange> token_ranges(const QString &content)
 
 QList<TextRange> word_occurrences(const QString &text, const QSet<QString> &words)
 {
-    QList<TextRange> ranges;
-    WordScanner(distinct_words(QStringList(words.cbegin(), words.cend())))
-        .scan(text, true, [&](qsizetype at, const QString &word) { ranges.append({int(at), int(at + word.size())}); });
-    return ranges;
+    return WordMatcher(QStringList(words.cbegin(), words.cend())).find(text, true);
 }
 
 } // namespace verindo

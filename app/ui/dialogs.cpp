@@ -1,9 +1,17 @@
 #include "ui/dialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
+#include <QStyle>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -133,6 +141,46 @@ void QtDialogs::error(const QString &title, const QString &text)
 void QtDialogs::information(const QString &title, const QString &text)
 {
     message_box(parent_, QMessageBox::Information, title, text);
+}
+
+bool QtDialogs::report(const QString &title, const QString &text, const QString &action)
+{
+    QDialog box(parent_);
+    box.setObjectName(u"reportBox"_s);
+    box.setWindowTitle(title);
+    auto *icon = new QLabel(&box);
+    const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    icon->setPixmap(box.style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, &box).pixmap(size, size));
+    icon->setAlignment(Qt::AlignTop);
+    // A list of hundreds of values must be read, selected and copied whole, which a message box cannot do.
+    auto *area = new QPlainTextEdit(text, &box);
+    area->setObjectName(u"reportText"_s);
+    area->setReadOnly(true);
+    area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    // Return closes the box as a message box's would; the action takes a deliberate click.
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    bool acted = false;
+    if (!action.isEmpty()) {
+        QPushButton *act = buttons->addButton(action, QDialogButtonBox::ActionRole);
+        act->setObjectName(u"reportAction"_s);
+        QObject::connect(act, &QPushButton::clicked, &box, [&box, &acted] {
+            acted = true;
+            box.accept();
+        });
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    auto *row = new QHBoxLayout;
+    row->addWidget(icon);
+    row->addWidget(area, 1);
+    auto *layout = new QVBoxLayout(&box);
+    layout->addLayout(row, 1);
+    layout->addWidget(buttons);
+    box.resize(680, 440);
+    area->setFocus();
+    box.exec();
+    return acted;
 }
 
 } // namespace verindo

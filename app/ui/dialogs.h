@@ -35,6 +35,10 @@ public:
     virtual void warning(const QString &title, const QString &text) = 0;
     virtual void error(const QString &title, const QString &text) = 0;
     virtual void information(const QString &title, const QString &text) = 0;
+    // A warning whose text may be long: shown in a read-only area that scrolls, where it can be selected and
+    // copied, with a button labelled action beside OK (none when action is empty). True when the user pressed
+    // the action button, false for OK or closing the box.
+    virtual bool report(const QString &title, const QString &text, const QString &action) = 0;
 };
 
 // The real dialogs: QFileDialog and QMessageBox, centred over parent. A file dialog given no folder
@@ -52,6 +56,7 @@ public:
     void warning(const QString &title, const QString &text) override;
     void error(const QString &title, const QString &text) override;
     void information(const QString &title, const QString &text) override;
+    bool report(const QString &title, const QString &text, const QString &action) override;
 
     // The filter string QFileDialog reads for types: "label (*.a *.b);;label2 (*)".
     // "*.*" becomes "*", which matches every file as it does on Windows.

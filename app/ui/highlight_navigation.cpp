@@ -14,8 +14,10 @@ namespace verindo {
 
 QList<TextRange> merged_ranges(QList<TextRange> ranges)
 {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const TextRange &a, const TextRange &b) { return a.start < b.start; });
+    const auto byStart = [](const TextRange &a, const TextRange &b) { return a.start < b.start; };
+    // Passes hand over their ranges in order, and a tag gets them joined already.
+    if (!std::is_sorted(ranges.cbegin(), ranges.cend(), byStart))
+        std::sort(ranges.begin(), ranges.end(), byStart);
     QList<TextRange> merged;
     for (const TextRange &range : std::as_const(ranges)) {
         if (range.end <= range.start)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/detected_spans.h"
 #include "ui/highlight_navigation.h"
 
 #include <QList>
@@ -30,6 +31,8 @@ class ScrollMap;
 class TextPane;
 class ViewTags;
 class WeightedSplitter;
+class Mapping;
+struct MaskedCopy;
 struct MaskingOptions;
 
 // The masking tab: open a document, see its text with the values to be masked highlighted,
@@ -100,17 +103,26 @@ public:
     // and was not written.
     // Both propose "仮名_" and the document's name masked with the mapping. A copy that still holds
     // values where the preview never shows them (headers, comments, properties ...) is reported with
-    // unmasked_notice() appended to the completion message, one that could not replace a value read over a
-    // border with unplaced_notice() before it.
+    // copy_notices() appended to the completion message in a report box whose button adds what it lists as
+    // free words and masks again (add_and_mask()). The text save refuses to write over the open document.
     void save_masked();
     void save_masked_original_format();
     // What the completion message adds for a copy that still holds the values unmasked: that they
-    // sit where the preview does not show, the first 20 of them, "ほか N 件" for the rest, and how to
-    // mask them. Plain text; starts with an empty line.
+    // sit where the preview does not show, every one of them, and how to mask them. Plain text; starts with
+    // an empty line.
     static QString unmasked_notice(const QStringList &unmasked);
     // The same for values the copy could not replace because the preview read them over the border of two
     // cells, paragraphs or shapes; their tabs and line breaks show as " / ".
     static QString unplaced_notice(const QStringList &unplaced);
+    // Everything the completion message adds for a copy that still holds something: the notices above, the
+    // mapped values kept in number cells, the people the file names in its own fields, the sheet names masked
+    // whole and, last, the embedded objects left unread. Empty for a copy with nothing to report.
+    static QString copy_notices(const MaskedCopy &copy);
+    // What the report's button adds as free words: the pieces of border values, the unmasked values (the pieces
+    // of one read over a border, lone characters left out) and the people's names, distinct.
+    static QStringList words_to_add(const MaskedCopy &copy);
+    // Adds every word not yet a free word as one, masks again and puts the focus on saving the copy.
+    void add_and_mask(const QStringList &words);
     // Back to the unmasked document: no masked text, no exclusions, an empty engine mapping.
     // No document: nothing.
     void reset_mask();
@@ -179,7 +191,7 @@ private:
     void detect_companies_now();
     void on_candidate_toggled(QSet<QString> &unticked, const QString &name, bool checked);
     void reveal_free_row(QWidget *row);
-    QString save_key_for(const QString &written, const QString &what, const QString &stem);
+    QString save_key_for(const QString &written, const QString &what, const QString &stem, const Mapping &mapping);
     QMenu *show_detected_menu(const QPoint &globalPos, const QString &word);
     QMenu *show_pseudo_menu(const QPoint &globalPos, const QString &token, TextRange span);
     QMenu *show_add_cand_menu(const QPoint &globalPos, const QString &word);
@@ -211,6 +223,7 @@ private:
     TextPane *preview_ = nullptr;
     MapColumn *map_column_ = nullptr;
     ViewTags *tags_ = nullptr;
+    DetectedHighlighter highlighter_;
     WeightedSplitter *splitter_ = nullptr;
 
     QCheckBox *opt_name_ = nullptr;

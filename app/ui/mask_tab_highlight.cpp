@@ -57,7 +57,7 @@ void MaskTab::apply_highlights()
         if (!masked_text_.isEmpty())
             show_ranges({}, token_ranges(content));
         else
-            show_ranges(verindo::detected_ranges(content, options(), highlight_words(), word_excludes_), {});
+            show_ranges(highlighter_.ranges(content, options(), highlight_words(), word_excludes_), {});
     });
 }
 

@@ -8,6 +8,7 @@
 #include "documents/text_codec.h"
 #include "engine/engine.h"
 #include "engine/error.h"
+#include "engine/text_rules.h"
 #include "ui/candidate_list.h"
 #include "ui/detected_spans.h"
 #include "ui/dialogs.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 
 #include <algorithm>
 #include <future>
@@ -49,21 +51,20 @@ QString masked_name(const QString &stem, const Mapping &mapping, const QString &
 
 namespace {
 
-// The first 20 values as bullet lines, "ほか N 件" for the rest. A value read over a border of cells or
-// paragraphs shows its tabs and line breaks as " / ", so that each stays on one line.
+// The values as bullet lines, all of them: the box scrolls. A value read over a border of cells or paragraphs
+// shows its tabs and line breaks as " / ", so that each stays on one line.
 QString bulletList(const QStringList &values)
 {
-    constexpr qsizetype listed = 20;
     QString list;
-    for (qsizetype i = 0; i < std::min(listed, values.size()); ++i) {
-        QString value = values[i];
+    for (QString value : values) {
         value.replace(u'\t', u" / "_s).replace(u'\n', u" / "_s).replace(u'\v', u" / "_s);
         list += u"・"_s + value + u'\n';
     }
-    if (values.size() > listed)
-        list += u"ほか "_s + QString::number(values.size() - listed) + u" 件\n"_s;
     return list;
 }
+
+// Alt+A presses it from the keyboard.
+const QString addAndMask = u"すべて「自由入力」に追加して仮名化(&A)"_s;
 
 } // namespace
 
@@ -80,6 +81,85 @@ QString MaskTab::unplaced_notice(const QStringList &unplaced)
            u"仮名化できず、元のまま残っています：\n"_s
            + bulletList(unplaced)
            + u"境目の前後の部分をそれぞれ「自由入力」に追加して「仮名化実行」を押し、もう一度保存してください。"_s;
+}
+
+QString MaskTab::copy_notices(const MaskedCopy &copy)
+{
+    QString text;
+    if (!copy.unplaced.isEmpty()) {
+        QStringList pieces;
+        for (const QStringList &held : copy.unplaced)
+            pieces.append(held.join(u'\t'));
+        text += unplaced_notice(pieces);
+    }
+    if (!copy.unmasked.isEmpty())
+        text += unmasked_notice(copy.unmasked);
+    if (!copy.numbers.isEmpty()) {
+        QStringList cells;
+        for (const KeptNumber &number : copy.numbers)
+            cells.append(number.sheet + u'!' + number.cell + u' ' + number.value);
+        text += u"\n\n注意：次の数値のセルは、仮名化する値と同じ数値ですが、元のまま残っています：\n"_s + bulletList(cells)
+                + u"数式が計算できるように、数値のセルは仮名化しません。"_s;
+    }
+    if (!copy.people.isEmpty()) {
+        text += u"\n\n注意：このファイル自体が、次の人の名前を仮名化されないまま記録しています："_s;
+        QString field;
+        for (const FilePerson &person : copy.people) {
+            if (person.field != field) {
+                field = person.field;
+                text += u"\n【"_s + field + u"】"_s;
+            }
+            text += u"\n・"_s + person.name;
+        }
+    }
+    for (const auto &[name, token] : copy.sheetNames) {
+        text += u"\n\nシート名「"_s + name + u"」は、仮名に置き換えると長すぎるか他のシート名と重なるため、"_s
+                + u"全体を一つの仮名 "_s + token + u" にしました（キーファイルで元に戻せます）。"_s;
+    }
+    if (!copy.unchecked.isEmpty()) {
+        text += u"\n\n注意：保存したファイルに残る人名や埋め込みオブジェクトを確かめられませんでした：\n"_s
+                + copy.unchecked;
+    }
+    if (!copy.objects.isEmpty()) {
+        text += u"\n\n次の埋め込みオブジェクトは読み取れないため、中の文字は確かめられず、そのまま残っています："_s;
+        for (const UnreadObject &object : copy.objects)
+            text += u"\n・"_s + object.part + u"（"_s + object.kind + u"）"_s;
+    }
+    return text;
+}
+
+QStringList MaskTab::words_to_add(const MaskedCopy &copy)
+{
+    QStringList words;
+    for (const QStringList &held : copy.unplaced)
+        words += held;
+    // A value found over the border of two texts cannot be a free word whole: its pieces can, all but lone
+    // characters, which would mask every occurrence of that character.
+    for (const QString &value : copy.unmasked) {
+        for (const QString &piece : valuePieces(value)) {
+            if (codePointLength(piece) > 1)
+                words.append(piece);
+        }
+    }
+    for (const FilePerson &person : copy.people)
+        words.append(person.name);
+    words.removeDuplicates();
+    return words;
+}
+
+void MaskTab::add_and_mask(const QStringList &words)
+{
+    QStringList free = get_free_words();
+    for (const QString &word : words) {
+        if (!free.contains(word))
+            free.append(word);
+    }
+    set_free_words(free);
+    do_mask();
+    // One click from saving the copy again.
+    if (auto *save = findChild<QPushButton *>(u"saveOriginalButton"_s))
+        save->setFocus();
+    status_->setText(status_->text() + u"　「元の形式で保存」でもう一度保存してください"_s);
 }
 
 void MaskTab::do_mask()
@@ -113,11 +193,12 @@ void MaskTab::do_mask()
     });
 }
 
-QString MaskTab::save_key_for(const QString &written, const QString &what, const QString &stem)
+QString MaskTab::save_key_for(const QString &written, const QString &what, const QString &stem,
+                              const Mapping &mapping)
 {
     QString reason;
     try {
-        return key_mgr_.save_key(engine_.get_mapping(), stem);
+        return key_mgr_.save_key(mapping, stem);
     } catch (const Error &e) {
         reason = e.message();
     } catch (const std::exception &e) {
@@ -142,12 +223,15 @@ void MaskTab::save_masked()
                                                masked_name(stem, engine_.get_mapping(), u".txt"_s));
         if (path.isEmpty())
             return;
+        // Written over its source, the document the masking came from would be lost.
+        if (src_file_)
+            refuseSameFile(*src_file_, path);
         QString text = masked_text_;
 #ifdef Q_OS_WIN
         text = withCrLf(text);
 #endif
         writeFileAtomically(path, text.toUtf8());
-        const QString key_path = save_key_for(path, u"仮名化テキスト"_s, stem);
+        const QString key_path = save_key_for(path, u"仮名化テキスト"_s, stem, engine_.get_mapping());
         status_->setText(u"保存完了  キー："_s + QFileInfo(key_path).fileName());
         dialogs_.information(u"保存完了"_s, u"仮名化テキスト:\n"_s + path + u"\n\nキーファイル:\n"_s
                                                  + QDir::toNativeSeparators(key_path));
@@ -179,18 +263,22 @@ void MaskTab::save_masked_original_format()
         if (path.isEmpty())
             return;
         const MaskedCopy copy = mask_copy(*src_file_, path, engine_.get_mapping());
-        const QString key_path = save_key_for(path, u"仮名化ファイル"_s, stem);
+        Mapping mapping = engine_.get_mapping();
+        for (const auto &[name, token] : copy.sheetNames)
+            mapping.insert(name, token);
+        const QString key_path = save_key_for(path, u"仮名化ファイル"_s, stem, mapping);
         status_->setText(u"保存完了（"_s + QString::number(copy.shown) + u" 件）  キー："_s
                          + QFileInfo(key_path).fileName());
         const QString message = u"仮名化ファイル:\n"_s + path + u"\n\nキーファイル:\n"_s
                                 + QDir::toNativeSeparators(key_path);
-        if (copy.unmasked.isEmpty() && copy.unplaced.isEmpty()) {
+        const QString notices = copy_notices(copy);
+        if (notices.isEmpty()) {
             dialogs_.information(u"保存完了"_s, message);
-        } else {
-            dialogs_.warning(u"保存完了"_s,
-                             message + (copy.unplaced.isEmpty() ? QString() : unplaced_notice(copy.unplaced))
-                                     + (copy.unmasked.isEmpty() ? QString() : unmasked_notice(copy.unmasked)));
+            return;
         }
+        const QStringList words = words_to_add(copy);
+        if (dialogs_.report(u"保存完了"_s, message + notices, words.isEmpty() ? QString() : addAndMask))
+            add_and_mask(words);
     });
 }
 

@@ -91,10 +91,8 @@ void MaskTab::open_file()
         unticked_companies_.clear();
         // The values and the names of the new text are found while the preview takes it in: each
         // takes long for a large document, and none needs another.
-        std::future<QList<TextRange>> values =
-            std::async(std::launch::async, [text, options = options(), words = get_free_words()] {
-                return verindo::detected_ranges(text, options, words, {});
-            });
+        std::future<QList<TextRange>> values = std::async(
+            std::launch::async, [text, options = options()] { return pattern_spans(text, options); });
         const auto detection = [&text](bool on, QStringList (*detect)(const QString &)) {
             return std::async(on ? std::launch::async : std::launch::deferred,
                               [on, text, detect] { return on ? detect(text) : QStringList(); });
@@ -117,14 +115,9 @@ void MaskTab::open_file()
         }
         // One pass, once the candidate lists are final. The preview holds the text as read unless
         // it made paragraph breaks of other characters (a carriage return, U+2029): then the
-        // positions found in the text do not fit and the pass runs on the preview's own text.
-        QList<TextRange> found = values.get();
-        if (document_text(*preview_->document()) == text) {
-            found += verindo::detected_ranges(text, {}, name_cands_->get_selected() + co_cands_->get_selected(), {});
-            show_ranges(found, {});
-        } else {
-            apply_highlights();
-        }
+        // patterns found in the text do not fit and the pass finds them again in the preview's.
+        highlighter_.prime(text, options(), values.get());
+        apply_highlights();
     });
 }
 

@@ -25,6 +25,11 @@ QList<TextRange>::const_iterator first_ending_after(const QList<TextRange> &rang
 ViewTags::ViewTags(QPlainTextEdit *pane) : QObject(pane), pane_(pane)
 {
     connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, &ViewTags::refresh);
+    // Moving the cursor with the keyboard scrolls the view without a word from the scroll bar.
+    connect(pane, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+        if (dy != 0)
+            refresh();
+    });
     connect(pane->document(), &QTextDocument::contentsChange, this, &ViewTags::follow_edit);
     pane->viewport()->installEventFilter(this);
 }

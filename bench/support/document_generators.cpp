@@ -123,6 +123,34 @@ bool addEntry(zip_t *archive, const char *name, const std::string &data)
     return true;
 }
 
+// The package's relationships with its main part at target.
+std::string rootRelationships(const std::string &target)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+           "officeDocument\" Target=\""
+           + target + "\"/></Relationships>";
+}
+
+// Writes a zip of the named parts at path, replacing any file there.
+bool writePackage(const QString &path, const std::vector<std::pair<std::string, const std::string *>> &parts)
+{
+    QFile::remove(path);
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return false;
+    for (const auto &[name, data] : parts) {
+        if (!addEntry(archive, name.c_str(), *data)) {
+            zip_discard(archive);
+            return false;
+        }
+    }
+    // libzip reads the parts' bytes only now.
+    return zip_close(archive) == 0;
+}
+
 } // namespace
 
 bool writeWordDocument(const QString &path, int paragraphs, int tableCells)
@@ -156,30 +184,149 @@ bool writeWordDocument(const QString &path, int paragraphs, int tableCells)
             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
             "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
             "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
-    const std::string rootRels =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-            "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+    const std::string rootRels = rootRelationships("word/document.xml");
     const std::string documentRels =
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
             "hyperlink\" Target=\"https://portal.example.jp/\" TargetMode=\"External\"/></Relationships>";
 
-    QFile::remove(path);
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return false;
-    const bool ok = addEntry(archive, "[Content_Types].xml", types) && addEntry(archive, "_rels/.rels", rootRels)
-                    && addEntry(archive, "word/document.xml", document)
-                    && addEntry(archive, "word/_rels/document.xml.rels", documentRels);
-    if (!ok) {
-        zip_discard(archive);
-        return false;
+    return writePackage(path, {{"[Content_Types].xml", &types},
+                               {"_rels/.rels", &rootRels},
+                               {"word/document.xml", &document},
+                               {"word/_rels/document.xml.rels", &documentRels}});
+}
+
+namespace {
+
+// A run as PowerPoint writes it, with its language and formatting.
+void appendDrawingRun(std::string &out, const std::string &text, const char *size = "1800")
+{
+    out += std::string("<a:r><a:rPr lang=\"ja-JP\" altLang=\"en-US\" sz=\"") + size
+           + "\" dirty=\"0\"><a:latin typeface=\"+mn-lt\"/><a:ea typeface=\"+mn-ea\"/></a:rPr><a:t>" + text
+           + "</a:t></a:r>";
+}
+
+void appendTextShape(std::string &out, int id, const std::string &name, const std::vector<std::string> &paragraphs,
+                     bool placeholder)
+{
+    out += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + name + "\"/><p:cNvSpPr"
+           + (placeholder ? "><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr>"
+                          : " txBox=\"1\"/><p:nvPr/>")
+           + "</p:nvSpPr><p:spPr><a:xfrm><a:off x=\"457200\" y=\"" + std::to_string(id * 400000)
+           + "\"/><a:ext cx=\"8229600\" cy=\"1143000\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
+             "</p:spPr><p:txBody><a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:spAutoFit/></a:bodyPr><a:lstStyle/>";
+    for (const std::string &text : paragraphs) {
+        out += "<a:p><a:pPr marL=\"0\" indent=\"0\"><a:buNone/></a:pPr>";
+        appendDrawingRun(out, text);
+        out += "<a:endParaRPr lang=\"en-US\" altLang=\"ja-JP\" sz=\"1800\" dirty=\"0\"/></a:p>";
     }
-    return zip_close(archive) == 0;
+    out += "</p:txBody></p:sp>";
+}
+
+void appendSlideTable(std::string &out, Random &random, int id)
+{
+    constexpr int columns = 5;
+    out += "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + std::to_string(id)
+           + "\" name=\"表 " + std::to_string(id) + "\"/><p:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\"/>"
+             "</p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"457200\" y=\"3200400\"/>"
+             "<a:ext cx=\"8229600\" cy=\"2962656\"/></p:xfrm><a:graphic><a:graphicData "
+             "uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblPr firstRow=\"1\" "
+             "bandRow=\"1\"><a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}</a:tableStyleId></a:tblPr>"
+             "<a:tblGrid>";
+    for (int c = 0; c < columns; ++c)
+        out += "<a:gridCol w=\"1645920\"/>";
+    out += "</a:tblGrid>";
+    for (int r = 0; r < 12; ++r) {
+        out += "<a:tr h=\"246888\">";
+        for (int c = 0; c < columns; ++c) {
+            std::string text;
+            if (r == 0)
+                text = std::array<const char *, columns>{"氏名", "会社", "部署", "電話", "金額"}[size_t(c)];
+            else if (c == 0)
+                text = person(random);
+            else if (c == 1)
+                text = random.pick(companies);
+            else if (c == 2)
+                text = "営業部";
+            else if (c == 3)
+                text = "03-" + std::to_string(1000 + random.next() % 9000) + "-" +
+                       std::to_string(1000 + random.next() % 9000);
+            else
+                text = std::to_string(random.next() % 1000000) + " 円";
+            out += "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p>";
+            appendDrawingRun(out, text, "1200");
+            out += "</a:p></a:txBody><a:tcPr/></a:tc>";
+        }
+        out += "</a:tr>";
+    }
+    out += "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+std::string slideXml(Random &random, int number)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                      "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                      "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree>"
+                      "<p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
+                      "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/><a:chOff x=\"0\" y=\"0\"/>"
+                      "<a:chExt cx=\"0\" cy=\"0\"/></a:xfrm></p:grpSpPr>";
+    appendTextShape(out, 2, "タイトル 1", {"第" + std::to_string(number) + "回　営業報告"}, true);
+    std::vector<std::string> body;
+    for (int i = 0; i < 16; ++i)
+        body.push_back(sentence(random));
+    appendTextShape(out, 3, "テキスト ボックス 2", body, false);
+    appendSlideTable(out, random, 4);
+    out += "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+    return out;
+}
+
+} // namespace
+
+bool writePresentation(const QString &path, int slides)
+{
+    Random random(20240301);
+    std::string types = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                        "<Default Extension=\"rels\" "
+                        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                        "<Override PartName=\"/ppt/presentation.xml\" ContentType=\"application/"
+                        "vnd.openxmlformats-officedocument.presentationml.presentation.main+xml\"/>";
+    std::string presentation = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                               "<p:presentation xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                               "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:sldIdLst>";
+    std::string presentationRels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                                   "<Relationships "
+                                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int i = 1; i <= slides; ++i) {
+        const std::string n = std::to_string(i);
+        types += "<Override PartName=\"/ppt/slides/slide" + n
+                 + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.slide+xml\"/>";
+        presentation += "<p:sldId id=\"" + std::to_string(255 + i) + "\" r:id=\"rId" + n + "\"/>";
+        presentationRels += "<Relationship Id=\"rId" + n
+                            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide\" "
+                              "Target=\"slides/slide"
+                            + n + ".xml\"/>";
+    }
+    types += "</Types>";
+    presentation += "</p:sldIdLst><p:sldSz cx=\"9144000\" cy=\"6858000\"/><p:notesSz cx=\"6858000\" "
+                    "cy=\"9144000\"/></p:presentation>";
+    presentationRels += "</Relationships>";
+    const std::string rootRels = rootRelationships("ppt/presentation.xml");
+    std::vector<std::string> slideParts;
+    slideParts.reserve(size_t(slides));
+    std::vector<std::pair<std::string, const std::string *>> parts{{"[Content_Types].xml", &types},
+                                                                   {"_rels/.rels", &rootRels},
+                                                                   {"ppt/presentation.xml", &presentation},
+                                                                   {"ppt/_rels/presentation.xml.rels", &presentationRels}};
+    for (int i = 1; i <= slides; ++i) {
+        slideParts.push_back(slideXml(random, i));
+        parts.emplace_back("ppt/slides/slide" + std::to_string(i) + ".xml", &slideParts.back());
+    }
+    return writePackage(path, parts);
 }
 
 bool writeJapanesePdf(const QString &path, int pages, QString *error)

@@ -56,4 +56,10 @@ QString WorkFolder::wordDocument() const
                      [](const QString &path) { return writeWordDocument(path, 20000, 5000); });
 }
 
+QString WorkFolder::presentation(int slides) const
+{
+    return generated(filePath(u"bench_slides_%1.pptx"_s.arg(slides)),
+                     [slides](const QString &path) { return writePresentation(path, slides); });
+}
+
 } // namespace verindo::bench

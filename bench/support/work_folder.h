@@ -32,6 +32,10 @@ public:
     // unless it exists; empty after a message on stderr when it cannot be written.
     QString wordDocument() const;
 
+    // bench_slides_<slides>.pptx: a presentation from writePresentation, written unless it exists; empty after a
+    // message on stderr when it cannot be written.
+    QString presentation(int slides) const;
+
 private:
     QTemporaryDir temporary_;
     QString path_;

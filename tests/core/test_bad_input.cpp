@@ -51,6 +51,7 @@ enum class Bad {
     DeepXml, // a package whose main part nests 100,000 elements deep
     Bomb, // a package whose main part inflates to 600 MB
     LyingBomb, // the same, its headers claiming 1,000 bytes
+    SharedData, // a package with a second zip entry whose data is the main part's
     Encrypted, // an Office document protected by a password: a compound file holding the encrypted package
     DamagedPdf, // a file that starts like a PDF and holds nothing else
     EndlessPdf, // a PDF whose page tree declares 100,001 pages
@@ -164,6 +165,54 @@ QByteArray withDeclaredSize(QByteArray package, const QString &part, quint32 siz
     return package;
 }
 
+// The package with one more entry in its zip directory, whose data is part's: its record again under another name.
+QByteArray withSharedData(QByteArray package, const QString &part)
+{
+    const QByteArray name = part.toUtf8();
+    const auto le = [&](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | quint8(package.at(at + i));
+        return value;
+    };
+    const auto put = [&](qsizetype at, int bytes, quint32 value) {
+        for (int i = 0; i < bytes; ++i)
+            package[at + i] = char(value >> (8 * i));
+    };
+    for (qsizetype at = package.indexOf(name); at >= 0; at = package.indexOf(name, at + 1)) {
+        const qsizetype record = at - 46;
+        if (record < 0 || package.mid(record, 4) != "PK\x01\x02")
+            continue;
+        const qsizetype size = 46 + le(record + 28, 2) + le(record + 30, 2) + le(record + 32, 2);
+        QByteArray again = package.mid(record, size);
+        again[46 + name.size() - 1] = 'x';
+        package.insert(record + size, again);
+        const qsizetype end = package.lastIndexOf("PK\x05\x06");
+        put(end + 8, 2, le(end + 8, 2) + 1);
+        put(end + 10, 2, le(end + 10, 2) + 1);
+        put(end + 12, 4, le(end + 12, 4) + quint32(size));
+        return package;
+    }
+    return {};
+}
+
+// The small Word document of the fixtures with itself embedded in it, depth times over, at path.
+void writeNested(const QString &path, int depth)
+{
+    QByteArray inner = readAll(baseOf(u".docx"_s));
+    for (int level = 1; level <= depth; ++level) {
+        const QString outer = path + QString::number(level);
+        {
+            Package package(baseOf(u".docx"_s), u"test"_s);
+            package.replacePart(u"word/embeddings/inner.docx"_s, inner);
+            package.save(outer);
+        }
+        inner = readAll(outer);
+        QVERIFY(QFile::remove(outer));
+    }
+    writeBytes(path, inner);
+}
+
 // A PDF whose page tree declares pages pages (only the first exists) in a cross-reference
 // stream of as many entries, compressed; a few kilobytes.
 QByteArray pdfDeclaringPages(int pages)
@@ -254,6 +303,11 @@ void makeBad(Bad kind, const QDir &dir, const QString &name)
         return;
     case Bad::LyingBomb:
         return writeBytes(path, withDeclaredSize(readAll(fixture(u"bad_input/bomb"_s + suffix)), part, 1000));
+    case Bad::SharedData: {
+        const QByteArray shared = withSharedData(readAll(baseOf(suffix)), part);
+        QVERIFY(!shared.isEmpty());
+        return writeBytes(path, shared);
+    }
     case Bad::EndlessPdf:
         return writeBytes(path, pdfDeclaringPages(100001));
     case Bad::DamagedPdf:
@@ -341,6 +395,7 @@ void addBadDocumentRows()
         addRow(u"no main part"_s + suffix, Bad::NoMainPart);
         addRow(u"deep xml"_s + suffix, Bad::DeepXml);
         addRow(u"zip bomb"_s + suffix, Bad::Bomb);
+        addRow(u"entries sharing their data"_s + suffix, Bad::SharedData);
     }
     // The old workbook format is refused by its name, whatever the bytes.
     addRow(u"old workbook.xls"_s, Bad::OldOffice);
@@ -448,6 +503,56 @@ private slots:
         QVERIFY(QFile::copy(fixture(u"bad_input/empty_paragraphs.docx"_s), path));
         const QString message = refusedEverywhere(path);
         QVERIFY2(message.contains(u"文書が大きすぎます"_s), qPrintable(message));
+    }
+
+    // Processing instructions and comments are nodes of the tree as well: ten million of them within the size
+    // limits are refused as too large before the tree is built.
+    void documentOfCountlessOtherNodesIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("processing instructions in a Word paragraph")
+                << u"instructions.docx"_s << "<w:p>" + QByteArray("<?a?>").repeated(10'500'000) + "</w:p>";
+        QTest::newRow("comments on a slide") << u"comments.pptx"_s << QByteArray("<!---->").repeated(10'500'000);
+    }
+    void documentOfCountlessOtherNodesIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, body);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        const QString suffix = name.mid(name.lastIndexOf(u'.'));
+        writeVariant(suffix, mainPartOf(suffix), mainPartWith(suffix, body), path);
+        body.clear();
+        const auto before = snapshot(dir.path());
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+        for (const QString &message : { errorOf([&] { read_file(path); }),
+                                        errorOf([&] { mask_file(path, dir.filePath(u"copy"_s + suffix), mapping); }) }) {
+            VERIFY_NAMES_FILE(message, path);
+            QVERIFY2(message.contains(u"文書が大きすぎます"_s), qPrintable(message));
+        }
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    // Documents embedded deeper than a copy follows are refused with a message that says so, not left unmasked;
+    // restoring refuses them alike.
+    void documentsNestedTooDeepAreRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"nested.docx"_s);
+        writeNested(path, 17);
+        const auto before = snapshot(dir.path());
+        Mapping mapping;
+        mapping.insert(u"山田太郎"_s, u"≪仮N-001≫"_s);
+        for (const QString &message :
+             { errorOf([&] { mask_file(path, dir.filePath(u"copy.docx"_s), mapping); }),
+               errorOf([&] { decrypt_file(path, dir.filePath(u"copy.docx"_s), mapping); }) }) {
+            VERIFY_NAMES_FILE(message, path);
+            QVERIFY2(message.contains(u"入れ子が深すぎます（上限 16 段）"_s), qPrintable(message));
+            QVERIFY2(message.size() < 400, qPrintable(message));
+        }
+        QCOMPARE(snapshot(dir.path()), before);
     }
 
     // A copy written over its own source would leave the user with masked (or restored) text only, and

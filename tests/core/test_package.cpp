@@ -185,6 +185,49 @@ private slots:
         QCOMPARE(second.entryNames().size(), package.entryNames().size() + 1);
     }
 
+    void releasedPartsAreSavedAsTheyWereLeft()
+    {
+        // Parts let go one after another, enough of them to be deflated in batches beside the caller: each changed
+        // one is saved with its change, an unchanged one as it was, and a part released before another is replaced
+        // keeps its own bytes.
+        QTemporaryDir dir;
+        const QString base = dir.filePath(u"base.docx"_s);
+        constexpr int parts = 10;
+        const auto partName = [](int i) { return u"custom/part%1.xml"_s.arg(i); };
+        {
+            Package package(fixture(u"rules.docx"_s), u"Word 文書"_s);
+            for (int i = 0; i < parts; ++i) {
+                QByteArray xml = "<r>";
+                for (int k = 0; k < 10000; ++k)
+                    xml += "<v n=\"" + QByteArray::number(i * k) + "\">値" + QByteArray::number(k) + "</v>";
+                package.replacePart(partName(i), xml + "</r>");
+            }
+            package.save(base);
+        }
+        const QString copy = dir.filePath(u"copy.docx"_s);
+        {
+            Package package(base, u"Word 文書"_s);
+            for (int i = 0; i < parts; ++i) {
+                XmlPart &part = package.xml(partName(i));
+                if (i != 3) {
+                    part.doc.child("r").first_child().text().set(QByteArray("変更" + QByteArray::number(i)).constData());
+                    part.changed = true;
+                }
+                package.releasePart(partName(i));
+            }
+            package.replacePart(u"docProps/custom.xml"_s, "<x/>"_qba);
+            package.save(copy);
+        }
+        Package saved(copy, u"Word 文書"_s);
+        for (int i = 0; i < parts; ++i) {
+            const QString first = QString::fromUtf8(saved.xml(partName(i)).doc.child("r").first_child().child_value());
+            QCOMPARE(first, i == 3 ? u"値0"_s : u"変更%1"_s.arg(i));
+            QCOMPARE(saved.xml(partName(i)).doc.child("r").last_child().child_value(), "値9999");
+        }
+        QCOMPARE(storedEntries(fileBytes(copy)).at("custom/part3.xml"), storedEntries(fileBytes(base)).at("custom/part3.xml"));
+        QCOMPARE(saved.readPart(u"docProps/custom.xml"_s), "<x/>"_qba);
+    }
+
     void wordRunTextRoundTripsThroughTabsAndBreaks()
     {
         QTemporaryDir dir;
@@ -384,6 +427,65 @@ private slots:
         });
         QVERIFY2(message.contains(reason), qPrintable(message));
         QVERIFY2(message.contains(displayPath(path)), qPrintable(message));
+    }
+
+    // A package embedded in another is held in memory and shares its limits: what the outer package spent counts
+    // against the embedded one, so that nesting multiplies no cost.
+    void limitsHoldForEmbeddedPackagesTogether_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("entries") << 0 << u"項目数が上限"_s;
+        QTest::newRow("inflated bytes") << 1 << u"合計サイズが上限"_s;
+        QTest::newRow("XML nodes") << 2 << u"XML の要素が上限"_s;
+    }
+    void limitsHoldForEmbeddedPackagesTogether()
+    {
+        QFETCH(int, limit);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString inner = fixture(u"rules.docx"_s);
+        const QString outer = dir.filePath(u"outer.docx"_s);
+        const QString entry = u"word/embeddings/inner.docx"_s;
+        {
+            Package package(inner, u"Word 文書"_s);
+            package.replacePart(entry, fileBytes(inner));
+            package.save(outer);
+        }
+        const auto readAll = [](Package &package) {
+            package.xml(u"word/document.xml"_s);
+            for (const QString &name : package.entryNames())
+                package.readPart(name);
+        };
+        // Limits that the embedded package alone just keeps (and the outer one too, which has one entry more).
+        PackageLimits limits;
+        {
+            Package alone(inner, u"Word 文書"_s);
+            readAll(alone);
+            const PackageBudget &spent = *alone.budget();
+            (limit == 0 ? limits.maxEntries : limit == 1 ? limits.maxTotalInflated : limits.maxXmlElements) =
+                    limit == 0 ? spent.entries + 1 : limit == 1 ? spent.inflated : spent.xmlNodes;
+        }
+        {
+            Package alone(inner, u"Word 文書"_s, limits);
+            readAll(alone);
+        }
+        const QString message = errorOf([&] {
+            Package package(outer, u"Word 文書"_s, limits);
+            package.xml(u"word/document.xml"_s);
+            const MemoryPackage held(package, entry, package.readPart(entry));
+            Package embedded(held.path(), u"Word 文書"_s);
+            readAll(embedded);
+        });
+        QVERIFY2(message.contains(reason), qPrintable(message));
+
+        // Saved by its name, the embedded package stays in memory.
+        Package package(outer, u"Word 文書"_s);
+        const MemoryPackage held(package, entry, package.readPart(entry));
+        Package embedded(held.path(), u"Word 文書"_s);
+        embedded.save(held.savePath());
+        QCOMPARE(held.saved(), fileBytes(inner));
+        QVERIFY(!QFile::exists(held.savePath()));
     }
 
     // Every entry of a small package claims 500 MiB. Reading and parsing them costs what they really

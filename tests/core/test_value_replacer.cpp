@@ -1,7 +1,10 @@
 #include "engine/value_replacer.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
+
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -172,6 +175,49 @@ private slots:
                     text, described.join(u", "_s), actual, QString::number(count), expected,
                     QString::number(expectedCount))));
             }
+        }
+    }
+
+    void findsEveryOccurrenceOfEveryValue()
+    {
+        // Each value's overlapping occurrences too, whatever the others match, as one search per value finds them;
+        // a value given twice is reported at its first place only.
+        QRandomGenerator random(13);
+        for (int round = 0; round < 3000; ++round) {
+            const QString text = randomText(random, 40);
+            Pairs pairs;
+            const int values = 1 + int(random.bounded(8));
+            for (int i = 0; i < values; ++i) {
+                const bool cut = random.bounded(2) == 0 && !text.isEmpty();
+                pairs.emplace_back(cut ? text.mid(random.bounded(text.size()), 1 + random.bounded(qsizetype(6)))
+                                       : randomText(random, 4),
+                                   QString());
+            }
+            std::vector<std::pair<qsizetype, int32_t>> expected;
+            QSet<QString> seen;
+            for (size_t v = 0; v < pairs.size(); ++v) {
+                const QString &value = pairs[v].first;
+                if (value.isEmpty() || seen.contains(value))
+                    continue;
+                seen.insert(value);
+                for (qsizetype at = text.indexOf(value); at >= 0; at = text.indexOf(value, at + 1))
+                    expected.emplace_back(at, int32_t(v));
+            }
+            const ValueReplacer replacer(pairs);
+            std::vector<std::pair<qsizetype, int32_t>> actual;
+            for (const ValueReplacer::Occurrence &occurrence : replacer.occurrences(text)) {
+                actual.emplace_back(occurrence.start, occurrence.value);
+                QCOMPARE(replacer.length(occurrence.value), pairs[size_t(occurrence.value)].first.size());
+            }
+            // Each value's by start.
+            std::map<int32_t, qsizetype> lastStart;
+            for (const auto &[start, value] : actual) {
+                QVERIFY2(!lastStart.contains(value) || lastStart[value] < start, qPrintable(text));
+                lastStart[value] = start;
+            }
+            std::sort(actual.begin(), actual.end());
+            std::sort(expected.begin(), expected.end());
+            QVERIFY2(actual == expected, qPrintable(text));
         }
     }
 

@@ -190,6 +190,66 @@ private slots:
         }
     }
 
+    // A table's alternative texts, the person who last refreshed a pivot cache, and shared strings saved in
+    // Latin-1: masked in the raw copy, written as UTF-8, and restored as they were.
+    void tableTextsRefresherAndLatin1StringsRestore()
+    {
+        const QByteArray main = wb::mainNs;
+        const QByteArray relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        wb::Book book;
+        book.sheets = {{"Sheet1", wb::sheet("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                            "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row></sheetData>")}};
+        book.sharedStrings = "<si><t>Name</t></si><si><t>Yamada</t></si>";
+        book.extraParts = {
+                {"xl/worksheets/_rels/sheet1.xml.rels",
+                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                 "Id=\"rId1\" Type=\"" + relNs + "/table\" Target=\"../tables/table1.xml\"/></Relationships>"},
+                {"xl/tables/table1.xml",
+                 "<table xmlns=\"" + main + "\" id=\"1\" name=\"T1\" displayName=\"T1\" ref=\"A1:A2\"><tableColumns "
+                 "count=\"1\"><tableColumn id=\"1\" name=\"Name\"/></tableColumns><extLst><ext uri=\"{504A1905-F514-"
+                 "4f6f-8877-14C23A59335A}\" xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+                 "<x14:table altText=\"" + u"山田太郎の一覧"_s.toUtf8() + "\" altTextSummary=\""
+                 + u"担当 山田太郎"_s.toUtf8() + "\"/></ext></extLst></table>"},
+                {"xl/pivotCache/pivotCacheDefinition1.xml",
+                 "<pivotCacheDefinition xmlns=\"" + main + "\" refreshedBy=\"" + u"山田太郎"_s.toUtf8()
+                 + "\" refreshOnLoad=\"1\"><cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:A2\" "
+                 "sheet=\"Sheet1\"/></cacheSource><cacheFields count=\"1\"><cacheField name=\"Name\" numFmtId=\"0\">"
+                 "<sharedItems/></cacheField></cacheFields></pivotCacheDefinition>"}};
+        QList<QPair<QByteArray, QByteArray>> entries = wb::entries(book);
+        for (auto &[name, bytes] : entries) {
+            if (name == "xl/_rels/workbook.xml.rels")
+                bytes.replace("</Relationships>", "<Relationship Id=\"rIdP\" Type=\"" + relNs + "/pivotCacheDefinition\" "
+                                                  "Target=\"pivotCache/pivotCacheDefinition1.xml\"/></Relationships>");
+            if (name == "xl/sharedStrings.xml")
+                bytes = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst xmlns=\"" + main + "\"><si><t>Name</t></si>"
+                        "<si><t>Yamada M\xFC" "ller</t></si></sst>";
+        }
+        const QString original = dir_.filePath(u"texts.xlsx"_s);
+        QVERIFY(wb::writeZip(original, entries));
+        const QString masked = dir_.filePath(u"masked-texts.xlsx"_s);
+        const QString restored = dir_.filePath(u"restored-texts.xlsx"_s);
+        const Mapping mapping = mappingOf({{u"山田太郎"_s, u"≪仮N-001≫"_s}, {u"Yamada"_s, u"≪仮N-002≫"_s}});
+        mask_file(original, masked, mapping);
+        decrypt_file(masked, restored, mapping);
+
+        const Entries copy = entriesOf(masked);
+        for (auto entry = copy.begin(); entry != copy.end(); ++entry) {
+            QVERIFY2(!entry.value().contains(u"山田太郎"_s.toUtf8()) && !entry.value().contains("Yamada"),
+                     qPrintable(entry.key()));
+        }
+        const QByteArray strings = copy.value(u"xl/sharedStrings.xml"_s);
+        QVERIFY2(QUtf8StringView(strings).isValidUtf8() && strings.contains(u"≪仮N-002≫ Müller"_s.toUtf8()),
+                 strings.constData());
+        QVERIFY(!strings.left(strings.indexOf("?>")).contains("ISO-8859-1"));
+        QVERIFY(read_file(masked).endsWith(u"Name\n≪仮N-002≫ Müller"_s));
+        QCOMPARE(read_file(restored), read_file(original));
+        QVERIFY(read_file(original).endsWith(u"Name\nYamada Müller"_s));
+        const Entries back = entriesOf(restored);
+        QCOMPARE(back.value(u"xl/tables/table1.xml"_s), entriesOf(original).value(u"xl/tables/table1.xml"_s));
+        QVERIFY(back.value(u"xl/pivotCache/pivotCacheDefinition1.xml"_s)
+                        .contains(u"refreshedBy=\"山田太郎\""_s.toUtf8()));
+    }
+
     void renamedSheetKeepsTheWorkbookComputing()
     {
         const QString masked = dir_.filePath(u"renamed.xlsx"_s);

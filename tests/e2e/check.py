@@ -18,6 +18,7 @@ Exits with status 1 and a message saying what differs.
 """
 import argparse
 import csv
+import html
 import io
 import json
 import re
@@ -111,6 +112,35 @@ def same_docx(args):
     return 0
 
 
+def listed_values(report):
+    """The values a saved copy's report box lists to be added as free words: those of its notice on places the
+    preview never shows and those of its people, one per "・" line."""
+    values, taking = [], False
+    for line in report.split("\n"):
+        if line.startswith("注意："):
+            taking = "プレビューに表示されない場所" in line or "人の名前" in line
+        elif not line.strip() or line.startswith("シート名") or line.startswith("次の"):
+            taking = False
+        elif taking and line.startswith("・"):
+            values.append(line[1:])
+    return values
+
+
+def clean(args):
+    report = read_text(args.report)
+    values = listed_values(report)
+    for value in args.listed:
+        if value not in values:
+            fail(f"the report does not list {value}; it lists {values}")
+    with zipfile.ZipFile(args.copy) as z:
+        for name in z.namelist():
+            data = z.read(name).decode("utf-8", errors="replace")
+            for value in values:
+                if value in data or html.escape(value, quote=True) in data:
+                    fail(f"{args.copy} still holds {value} in {name}")
+    return 0
+
+
 def settings(path):
     with open(path, encoding="utf-8") as f:
         return json.load(f, object_pairs_hook=lambda pairs: pairs)
@@ -151,6 +181,11 @@ def main():
     p.add_argument("a")
     p.add_argument("b")
     p.set_defaults(run=same_docx)
+    p = commands.add_parser("clean")
+    p.add_argument("report")
+    p.add_argument("copy")
+    p.add_argument("--listed", nargs="*", default=[])
+    p.set_defaults(run=clean)
     p = commands.add_parser("profile")
     p.add_argument("settings")
     p.add_argument("name")

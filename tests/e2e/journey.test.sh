@@ -6,7 +6,8 @@
 #   mask, put one token back by hand, save the masked text and its key, save a masked copy of the
 #   document; on the restore tab paste the masked text through the clipboard, restore it, save and
 #   copy the result; restore the masked copy on the file page; save, change and load a profile and
-#   apply a new key folder.
+#   apply a new key folder; save a copy of a document with values in its header, copy the box's list,
+#   press its button and save again, to find the copy clean.
 # Results are checked on disk (masked text, key files, restored text and document, settings) and,
 # where the window is the only witness, on the screen: highlight colours, ticked boxes, the
 # clipboard. Buttons must keep their size at the smallest window: nothing cut off.
@@ -69,23 +70,6 @@ step()
     e2e_log "step: $1"
 }
 
-# Regions of the window (screen coordinates "x0 y0 x1 y1"), set once the size is final.
-set_regions()
-{
-    e2e_geometry
-    local x1=$((WX + WW)) y1=$((WY + WH)) mid=$((WX + WW / 2))
-    TABS="$WX $WY $x1 $((WY + 45))"
-    TOP="$WX $((WY + 40)) $x1 $((WY + 100))"
-    BOTTOM="$WX $((y1 - 60)) $x1 $y1"
-    PREVIEW="$((WX + 20)) $((WY + 100)) $mid $((y1 - 60))"
-    # Right of the preview's map column: the options pane takes the last two fifths.
-    OPTIONS="$((WX + WW * 565 / 1000)) $((WY + 85)) $x1 $((y1 - 60))"
-    SUBTABS="$WX $((WY + 80)) $x1 $((WY + 140))"
-    INPUT="$((WX + 15)) $((WY + 185)) $mid $((y1 - 60))"
-    OUTPUT="$mid $((WY + 185)) $x1 $((y1 - 60))"
-    PAGE="$WX $((WY + 130)) $x1 $y1"
-    SETTINGS="$WX $((WY + 45)) $x1 $y1"
-}
 
 # Clicks the INDEX-th shape of a colour in a region and writes its size under LABEL into
 # buttons.txt, to be compared between the two window sizes.
@@ -137,6 +121,7 @@ ticked_boxes_more_than() { [ "$(ticked_boxes)" -gt "$1" ]; }
 ticked_boxes_are() { [ "$(ticked_boxes)" -eq "$1" ]; }
 
 clipboard_equals() { cmp -s <(e2e_clipboard) "$1"; }
+clipboard_has() { e2e_clipboard | grep -qF "$1"; }
 newest_key() { ls -t "$1"/*_key.csv 2>/dev/null | head -n 1; }
 key_count() { find "$1" -maxdepth 1 -name '*_key.csv' 2>/dev/null | wc -l; }
 key_count_is() { [ "$(key_count "$1")" -eq "$2" ]; }
@@ -151,7 +136,7 @@ e2e_geometry
 if [ "$size" != 1100x720 ]; then
     e2e_resize "${size%x*}" "${size#*x}"
 fi
-set_regions
+e2e_regions
 : >"$E2E_WORK/buttons.txt"
 locate_switches
 
@@ -325,6 +310,34 @@ press save-text 1 $C_INFO solid $BOTTOM
 e2e_file_dialog "$E2E_SAVE" "$out/masked-again.txt"
 e2e_message '^保存完了$'
 key_count_is "$E2E_WORK/keys2" 1 || e2e_fail "the key file did not go to the new key folder"
+
+step "save a copy that still holds values, mend it from the box, save again"
+cp "$here/../fixtures/leaks/word_places.docx" "$docs/places.docx"
+press open 1 $C_PRIMARY solid $TOP
+e2e_file_dialog "$E2E_OPEN" "$docs/places.docx"
+e2e_wait 10 "the document's text in the preview" e2e_shows $C_DETECTED $PREVIEW
+press mask 1 $C_SUCCESS solid $BOTTOM
+e2e_wait 10 "tokens highlighted in the preview" e2e_shows $C_PSEUDO $PREVIEW
+press save-copy 1 $C_INFO hollow $BOTTOM
+e2e_file_dialog "$E2E_SAVE" "$out/places-first.docx"
+# The box's text has the keyboard: all of it can be selected and copied.
+e2e_dialog '^保存完了$'
+e2e_keys ctrl+a ctrl+c
+e2e_wait 5 "the box's text on the clipboard" clipboard_has "プレビューに表示されない場所"
+e2e_clipboard >"$E2E_WORK/report.txt"
+e2e_keys alt+a
+e2e_wait 10 "the box to close" e2e_dialog_gone
+# One click from saving again: the button masked with the listed values as free words.
+press save-copy 1 $C_INFO hollow $BOTTOM
+e2e_file_dialog "$E2E_SAVE" "$out/places-clean.docx"
+# The plain completion message this time: a message box copies its text with Ctrl+C.
+e2e_dialog '^保存完了$'
+e2e_keys ctrl+c
+e2e_wait 5 "the completion message on the clipboard" clipboard_has "places-clean.docx"
+! clipboard_has "注意" || e2e_fail "the copy saved again still has something to report: $(e2e_clipboard)"
+e2e_message '^保存完了$'
+python3 "$here/check.py" clean "$E2E_WORK/report.txt" "$out/places-clean.docx" --listed 株式会社ABC商事 \
+    || e2e_fail "the copy saved again still holds what the box listed"
 
 step "close the window"
 e2e_close

@@ -120,6 +120,28 @@ e2e_geometry()
     WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 }
 
+# Sets the regions of the window (screen coordinates "x0 y0 x1 y1") from its position and size: the tab bar,
+# the bars above and below the panes, the preview and its maps, the options column, the restore tab's sub-tabs,
+# key bar, panes and file page, and the settings tab.
+e2e_regions()
+{
+    e2e_geometry
+    local x1=$((WX + WW)) y1=$((WY + WH)) mid=$((WX + WW / 2))
+    TABS="$WX $WY $x1 $((WY + 45))"
+    TOP="$WX $((WY + 40)) $x1 $((WY + 100))"
+    BOTTOM="$WX $((y1 - 60)) $x1 $y1"
+    PREVIEW="$((WX + 20)) $((WY + 100)) $mid $((y1 - 60))"
+    MAPS="$((WX + WW / 2)) $((WY + 100)) $((WX + WW * 3 / 5)) $((y1 - 60))"
+    # Right of the preview's map column: the options pane takes the last two fifths.
+    OPTIONS="$((WX + WW * 565 / 1000)) $((WY + 85)) $x1 $((y1 - 60))"
+    SUBTABS="$WX $((WY + 80)) $x1 $((WY + 140))"
+    INBAR="$((WX + 15)) $((WY + 140)) $mid $((WY + 200))"
+    INPUT="$((WX + 15)) $((WY + 185)) $mid $((y1 - 60))"
+    OUTPUT="$mid $((WY + 185)) $x1 $((y1 - 60))"
+    PAGE="$WX $((WY + 130)) $x1 $y1"
+    SETTINGS="$WX $((WY + 45)) $x1 $y1"
+}
+
 e2e_park() { xdotool mousemove "$E2E_PARK_X" "$E2E_PARK_Y"; }
 
 # e2e_scroll X Y up|down: turns the mouse wheel a dozen notches over a screen position.

@@ -18,7 +18,7 @@ public:
     // A message box the window showed.
     struct Message
     {
-        QString kind; // "warning", "error" or "information"
+        QString kind; // "warning", "error", "information" or "report"
         QString title;
         QString text;
     };
@@ -37,6 +37,8 @@ public:
     QQueue<QString> answers;
     QList<Message> messages;
     QList<FileRequest> requests;
+    // Whether the next report boxes have their action button pressed, in order; none left is OK.
+    QQueue<bool> reportActions;
 
     QString openFile(const QList<FileType> &types, const QString &initialDir = {}) override
     {
@@ -60,6 +62,15 @@ public:
     {
         messages.append({u"information"_s, title, text});
     }
+
+    bool report(const QString &title, const QString &text, const QString &action) override
+    {
+        messages.append({u"report"_s, title, text});
+        lastAction = action;
+        return !action.isEmpty() && !reportActions.isEmpty() && reportActions.dequeue();
+    }
+    // The action button of the last report box ("" for none).
+    QString lastAction;
 
 private:
     QString next() { return answers.isEmpty() ? QString() : answers.dequeue(); }

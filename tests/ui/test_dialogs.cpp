@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -74,6 +77,52 @@ private slots:
         show[kind]();
         QCOMPARE(format, Qt::PlainText);
         QCOMPARE(shown, text);
+    }
+
+    // A saved copy's report can be long: all of it is shown, selected and copied with the keyboard, and its
+    // button tells the caller to act.
+    void theReportShowsAllItsTextToSelectAndCopy_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("press");
+        QTest::newRow("action pressed") << u"追加して仮名化"_s << true;
+        QTest::newRow("closed with OK") << u"追加して仮名化"_s << false;
+        QTest::newRow("no action") << QString() << false;
+    }
+    void theReportShowsAllItsTextToSelectAndCopy()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, press);
+        QtDialogs dialogs;
+        QString text = u"仮名化ファイル:\n/tmp/a.docx\n\n注意：<b>値</b>\n"_s;
+        for (int i = 0; i < 401; ++i)
+            text += u"・値%1\n"_s.arg(i);
+        QGuiApplication::clipboard()->setText(u"前"_s);
+        QString shown;
+        QString copied;
+        bool hasAction = false;
+        QTimer::singleShot(0, [&] {
+            QDialog *box = nullptr;
+            QTRY_VERIFY((box = qobject_cast<QDialog *>(QApplication::activeModalWidget())));
+            auto *area = box->findChild<QPlainTextEdit *>(u"reportText"_s);
+            QVERIFY(area);
+            shown = area->toPlainText();
+            QVERIFY(area->isReadOnly());
+            QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+            copied = QGuiApplication::clipboard()->text();
+            auto *button = box->findChild<QPushButton *>(u"reportAction"_s);
+            hasAction = button != nullptr;
+            if (button && press)
+                QTest::mouseClick(button, Qt::LeftButton);
+            else
+                QTest::keyClick(box, Qt::Key_Return);
+        });
+        const bool acted = dialogs.report(u"保存完了"_s, text, action);
+        QCOMPARE(shown, text);
+        QCOMPARE(copied, text);
+        QCOMPARE(hasAction, !action.isEmpty());
+        QCOMPARE(acted, press);
     }
 
     void fileDialogsLeaveNoTraceInQtsSettings()

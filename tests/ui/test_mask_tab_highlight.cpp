@@ -1,5 +1,6 @@
 // The masking preview's highlighting, its scroll map and the arrows beside it.
 #include "mask_fixture.h"
+#include "pane_helpers.h"
 
 #include "ui/scroll_map.h"
 #include "ui/theme.h"
@@ -259,6 +260,35 @@ private slots:
         // A narrower pane wraps the lines anew; what is in view is painted again.
         fx.app->resize(900, 600);
         QTRY_VERIFY(lineInView(fx.preview(), 399) == paintedLines().contains(399));
+    }
+
+    void scrollingRepaintsTheHighlightsInView_data() { scrollingMovesData(); }
+    void scrollingRepaintsTheHighlightsInView()
+    {
+        // Values on every line, some lines long enough to wrap, before masking and as tokens after it.
+        QFETCH(QList<int>, keys);
+        QFETCH(double, dragTo);
+        QFETCH(int, arrowUps);
+        MaskFixture fx;
+        QVERIFY(fx.show());
+        QString text;
+        for (int i = 0; i < 4000; ++i) {
+            text += u"行 %1 は ¥%1 です。%2\n"_s.arg(i).arg(i % 7 == 0 ? u"長い説明の続き、"_s.repeated(12)
+                                                                    : QString());
+        }
+        fx.openText(text);
+        QCOMPARE(fx.tab()->detected_ranges().size(), 4000);
+        for (const bool masked : {false, true}) {
+            if (masked) {
+                fx.click(u"maskButton"_s);
+                QCOMPARE(fx.tab()->pseudo_ranges().size(), 4000);
+            }
+            fx.preview()->verticalScrollBar()->setValue(0);
+            scrollAsAUserDoes(*fx.preview(), keys, dragTo, arrowUps, fx.find<QPushButton>(u"navUpButton"_s));
+            const QList<TextRange> ranges = masked ? fx.tab()->pseudo_ranges() : fx.tab()->detected_ranges();
+            QTRY_COMPARE(unpaintedInView(*fx.preview(), ranges), QList<TextRange>());
+            QVERIFY(!fx.preview()->extraSelections().isEmpty());
+        }
     }
 
     void scrollMapMarksFollowTheLines_data()

@@ -303,41 +303,52 @@ private slots:
         QVERIFY(keys[0].startsWith(stem + u'_'));
         QCOMPARE(fx.status(), u"保存完了（"_s + QString::number(count) + u" 件）  キー："_s + keys[0]);
         QCOMPARE(fx.dialogs->messages.size(), 1);
-        // Values the copy still holds where the preview never shows them are named after the paths.
-        const QStringList unmasked = unshown_values(out);
+        // What the copy still holds (values where the preview never shows them, its authors ...) is named after
+        // the paths; a copy with nothing to tell gets the plain completion message.
+        const QString notices = MaskTab::copy_notices(mask_copy(fx.path(name), fx.path(u"third"_s + ext),
+                                                                fx.app->engine().get_mapping()));
         const ScriptedDialogs::Message &message = fx.dialogs->messages[0];
-        QCOMPARE(message.kind, unmasked.isEmpty() ? u"information"_s : u"warning"_s);
+        QCOMPARE(message.kind, notices.isEmpty() ? u"information"_s : u"report"_s);
         QCOMPARE(message.title, u"保存完了"_s);
         QCOMPARE(message.text, u"仮名化ファイル:\n"_s + out + u"\n\nキーファイル:\n"_s
-                                   + QDir::toNativeSeparators(QDir(fx.keyDir).filePath(keys[0]))
-                                   + (unmasked.isEmpty() ? QString() : MaskTab::unmasked_notice(unmasked)));
+                                   + QDir::toNativeSeparators(QDir(fx.keyDir).filePath(keys[0])) + notices);
     }
 
-    void aCopyThatStillHoldsValuesSaysWhichAndWhatToDo()
+    void aCopyThatStillHoldsValuesSaysWhichAndMendsThemInOneStep()
     {
         MaskFixture fx;
         // Values in the header, a comment, a text box, the properties ... that the preview never shows.
         fx.open(MaskFixture::fixture(u"leaks/word_places.docx"_s));
+        fx.tab()->add_free_row(u"既にある語"_s);
         fx.click(u"maskButton"_s);
         const QString out = fx.path(u"copy.docx"_s);
         fx.dialogs->answers << out;
+        fx.dialogs->reportActions << true;
         fx.click(u"saveOriginalButton"_s);
         const QStringList unmasked = unshown_values(out);
         QVERIFY(!unmasked.isEmpty());
         QCOMPARE(fx.dialogs->messages.size(), 1);
         const QString text = fx.dialogs->messages[0].text;
-        QCOMPARE(fx.dialogs->messages[0].kind, u"warning"_s);
+        QCOMPARE(fx.dialogs->messages[0].kind, u"report"_s);
+        QVERIFY(!fx.dialogs->lastAction.isEmpty());
         QVERIFY(text.contains(u"プレビューに表示されない場所"_s));
         for (const QString &value : unmasked)
             QVERIFY2(text.contains(u"・"_s + value + u'\n'), qPrintable(value));
-        QVERIFY(text.endsWith(u"これらの値を「自由入力」に追加して「仮名化実行」を押し、もう一度保存してください。"_s));
-        // Added as free words and saved again, the copy holds none of them.
-        fx.tab()->set_free_words(unmasked);
-        fx.click(u"maskButton"_s);
+        // The button added every listed value once, after the free words already there, and masked again;
+        // the next click saves.
+        const QStringList words = fx.tab()->get_free_words();
+        QCOMPARE(words.first(), u"既にある語"_s);
+        for (const QString &value : unmasked)
+            QCOMPARE(words.count(value), 1);
+        for (const QString &value : unmasked)
+            QVERIFY2(fx.app->engine().get_mapping().contains(value), qPrintable(value));
+        QVERIFY(!fx.tab()->masked_text().isEmpty());
+        QCOMPARE(fx.app->focusWidget(), fx.find<QPushButton>(u"saveOriginalButton"_s));
         fx.dialogs->answers << fx.path(u"again.docx"_s);
         fx.click(u"saveOriginalButton"_s);
         QCOMPARE(fx.dialogs->messages.size(), 2);
         QCOMPARE(fx.dialogs->messages[1].kind, u"information"_s);
+        QVERIFY(unshown_values(fx.path(u"again.docx"_s)).isEmpty());
     }
 
     void aValueOverABorderIsShownOnOneLine()
@@ -348,32 +359,17 @@ private slots:
         QVERIFY(notice.contains(u"・山田太郎 / 12345\n・様 / 注記\n"_s));
     }
 
-    void theNoticeListsTwentyValuesAndCountsTheRest_data()
+    // The box scrolls, so it lists every value, however many.
+    void theNoticeListsEveryValue()
     {
-        QTest::addColumn<int>("count");
-        QTest::addColumn<int>("listed");
-        QTest::addColumn<QString>("rest");
-        QTest::newRow("one") << 1 << 1 << QString();
-        QTest::newRow("twenty") << 20 << 20 << QString();
-        QTest::newRow("twenty-one") << 21 << 20 << u"ほか 1 件\n"_s;
-        QTest::newRow("fifty") << 50 << 20 << u"ほか 30 件\n"_s;
-    }
-    void theNoticeListsTwentyValuesAndCountsTheRest()
-    {
-        QFETCH(int, count);
-        QFETCH(int, listed);
-        QFETCH(QString, rest);
         QStringList values;
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < 401; ++i)
             values << u"<b>値%1</b>"_s.arg(i);
         const QString notice = MaskTab::unmasked_notice(values);
         QVERIFY(notice.startsWith(u"\n\n"_s));
-        QCOMPARE(notice.count(u"・"_s), listed);
-        QVERIFY(notice.contains(u"・<b>値%1</b>\n"_s.arg(listed - 1)));
-        QVERIFY(!notice.contains(u"値%1<"_s.arg(listed)));
-        QCOMPARE(notice.contains(u"ほか"_s), !rest.isEmpty());
-        if (!rest.isEmpty())
-            QVERIFY(notice.contains(u"\n"_s + rest));
+        QCOMPARE(notice.count(u"・"_s), 401);
+        QVERIFY(notice.contains(u"・<b>値400</b>\n"_s));
+        QVERIFY(!notice.contains(u"ほか"_s));
     }
 
     void proposedNamesAreMaskedWithTheMapping_data()

@@ -27,7 +27,7 @@ private slots:
 
         QCOMPARE(fx.dialogs->messages.size(), 1);
         const ScriptedDialogs::Message &message = fx.dialogs->messages[0];
-        QCOMPARE(message.kind, u"warning"_s);
+        QCOMPARE(message.kind, u"report"_s);
         QVERIFY(!message.text.contains(u"株式会社ABC商事"_s));
         const QStringList paths = unshown_values(out).filter(u"\\Users\\taro\\"_s);
         QVERIFY2(paths.size() >= 3, qPrintable(paths.join(u" | ")));

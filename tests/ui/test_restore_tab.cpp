@@ -1,3 +1,4 @@
+#include "pane_helpers.h"
 #include "restore_fixture.h"
 #include "ui/highlight_navigation.h"
 #include "ui/map_column.h"
@@ -609,6 +610,34 @@ private slots:
         QCOMPARE(page->missed_ranges().size(), 9990);
         QVERIFY(page->dec_output()->extraSelections().size() < 200);
         QVERIFY(!page->dec_output()->extraSelections().isEmpty());
+    }
+
+    void scrollingRepaintsTheHighlightsInView_data() { scrollingMovesData(); }
+    void scrollingRepaintsTheHighlightsInView()
+    {
+        // Tokens on every line, some lines long enough to wrap: the pane lays out lines only as they come into
+        // view, and what it shows must carry its colours however the view got there.
+        QFETCH(QList<int>, keys);
+        QFETCH(double, dragTo);
+        QFETCH(int, arrowUps);
+        auto fx = withMainKey();
+        QVERIFY(fx->show());
+        RestoreTextPage *page = fx->page();
+        QString answer;
+        for (int i = 0; i < 4000; ++i) {
+            answer += u"行 %1 は ≪仮Q-%1≫ です。%2≪仮X-001≫\n"_s.arg(i).arg(
+                i % 7 == 0 ? u"長い説明の続き、"_s.repeated(12) : QString());
+        }
+        restoreText(*fx, answer);
+        QCOMPARE(page->missed_ranges().size(), 4000);
+        QTRY_COMPARE(page->dec_token_ranges().size(), 8000);
+        for (TextPane *pane : {page->dec_input(), page->dec_output()}) {
+            MapColumn *column = pane == page->dec_input() ? page->dec_in_column() : page->dec_out_column();
+            scrollAsAUserDoes(*pane, keys, dragTo, arrowUps, column->findChild<QPushButton *>(u"navUpButton"_s));
+            const auto ranges = pane == page->dec_input() ? page->dec_token_ranges() : page->missed_ranges();
+            QTRY_COMPARE(unpaintedInView(*pane, ranges), QList<TextRange>());
+            QVERIFY(!pane->extraSelections().isEmpty());
+        }
     }
 
     void inputTokensAreTaggedAndMarkedAsTheTextChanges_data()

@@ -69,14 +69,7 @@ E2E_WIN="$(e2e_window '^Verindo v1\.0$')"
 xdotool windowmove "$E2E_WIN" 0 0
 sleep 1
 e2e_park
-e2e_geometry
-x1=$((WX + WW)) y1=$((WY + WH)) mid=$((WX + WW / 2))
-TABS="$WX $WY $x1 $((WY + 45))"
-TOP="$WX $((WY + 40)) $x1 $((WY + 100))"
-BOTTOM="$WX $((y1 - 60)) $x1 $y1"
-PREVIEW="$((WX + 20)) $((WY + 100)) $mid $((y1 - 60))"
-SUBTABS="$WX $((WY + 80)) $x1 $((WY + 140))"
-PAGE="$WX $((WY + 130)) $x1 $y1"
+e2e_regions
 
 press() { # index colour kind region...
     local index=$1 colour=$2 kind=$3

@@ -5,6 +5,7 @@
 #include "engine/error.h"
 
 #include <QByteArrayView>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -153,19 +155,105 @@ QByteArray encryptedPackageName()
     return bytes;
 }
 
-// An upper bound of the elements in XML bytes: the start tags, that is every "<" that does not begin an
-// end tag, a comment, a CDATA section or a processing instruction.
-qint64 elementCount(const QByteArray &xml)
+// The markup nodes in XML bytes: every "<" that does not begin an end tag (elements, comments, processing
+// instructions, CDATA sections). The text nodes the parser keeps besides stand between them, so they are no more
+// than twice as many.
+qint64 nodeCount(const QByteArray &xml)
 {
     qint64 count = 0;
     const char *at = xml.constData();
     const char *const end = at + xml.size();
     while ((at = static_cast<const char *>(std::memchr(at, '<', std::size_t(end - at))))) {
         ++at;
-        if (at == end || (*at != '/' && *at != '!' && *at != '?'))
+        if (at == end || *at != '/')
             ++count;
     }
     return count;
+}
+
+// Packages held in memory, by the name they are opened with.
+struct HeldPackage
+{
+    QByteArray bytes;
+    QByteArray saved;
+    PackageLimits limits;
+    std::shared_ptr<PackageBudget> budget;
+    bool isSavePath = false;
+};
+thread_local std::map<QString, HeldPackage> heldPackages;
+
+quint64 readLittleEndian(const QByteArray &bytes, qsizetype at, int size)
+{
+    quint64 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | uchar(bytes[at + i]);
+    return value;
+}
+
+// Where each entry's local header and data lie in a zip, [begin, end) by the central directory; empty when the
+// directory cannot be read this simply (libzip has accepted it, and the budget still bounds its cost).
+std::vector<std::pair<quint64, quint64>> entryRanges(const QByteArray &raw)
+{
+    std::vector<std::pair<quint64, quint64>> ranges;
+    const qsizetype size = raw.size();
+    const auto fits = [&](quint64 at, quint64 length) { return at <= quint64(size) && length <= quint64(size) - at; };
+    const qsizetype eocd = raw.lastIndexOf("PK\x05\x06");
+    if (eocd < 0 || !fits(quint64(eocd), 22))
+        return {};
+    quint64 count = readLittleEndian(raw, eocd + 10, 2);
+    quint64 directory = readLittleEndian(raw, eocd + 16, 4);
+    if (count == 0xFFFF || directory == 0xFFFFFFFF) {
+        const qsizetype locator = eocd - 20;
+        if (locator < 0 || raw.mid(locator, 4) != "PK\x06\x07")
+            return {};
+        const quint64 record = readLittleEndian(raw, locator + 8, 8);
+        if (!fits(record, 56) || raw.mid(qsizetype(record), 4) != "PK\x06\x06")
+            return {};
+        count = readLittleEndian(raw, qsizetype(record) + 32, 8);
+        directory = readLittleEndian(raw, qsizetype(record) + 48, 8);
+    }
+    quint64 at = directory;
+    for (quint64 i = 0; i < count; ++i) {
+        if (!fits(at, 46) || raw.mid(qsizetype(at), 4) != "PK\x01\x02")
+            return {};
+        const qsizetype header = qsizetype(at);
+        quint64 compressed = readLittleEndian(raw, header + 20, 4);
+        const quint64 uncompressed = readLittleEndian(raw, header + 24, 4);
+        const quint64 nameLength = readLittleEndian(raw, header + 28, 2);
+        const quint64 extraLength = readLittleEndian(raw, header + 30, 2);
+        const quint64 commentLength = readLittleEndian(raw, header + 32, 2);
+        quint64 offset = readLittleEndian(raw, header + 42, 4);
+        if (!fits(at + 46, nameLength + extraLength + commentLength))
+            return {};
+        // ZIP64 sizes and offsets stand in an extra field, in this order, for those that overflow.
+        for (quint64 extra = at + 46 + nameLength; extra + 4 <= at + 46 + nameLength + extraLength;) {
+            const quint64 id = readLittleEndian(raw, qsizetype(extra), 2);
+            const quint64 length = readLittleEndian(raw, qsizetype(extra) + 2, 2);
+            if (id == 1) {
+                quint64 field = extra + 4;
+                const quint64 fieldEnd = std::min(field + length, at + 46 + nameLength + extraLength);
+                const auto take = [&](quint64 &value) {
+                    if (value == 0xFFFFFFFF && field + 8 <= fieldEnd) {
+                        value = readLittleEndian(raw, qsizetype(field), 8);
+                        field += 8;
+                    }
+                };
+                quint64 ignored = uncompressed;
+                take(ignored);
+                take(compressed);
+                take(offset);
+                break;
+            }
+            extra += 4 + length;
+        }
+        if (!fits(offset, 30) || raw.mid(qsizetype(offset), 4) != "PK\x03\x04")
+            return {};
+        const quint64 local = 30 + readLittleEndian(raw, qsizetype(offset) + 26, 2)
+                + readLittleEndian(raw, qsizetype(offset) + 28, 2);
+        ranges.emplace_back(offset, offset + local + std::min(compressed, quint64(size)));
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return ranges;
 }
 
 } // namespace
@@ -441,9 +529,73 @@ void appendXmlNodeText(std::string &out, const char *value, bool clean)
         out += xmlNodeText(value).toStdString();
 }
 
-Package::Package(const QString &path, const QString &kind, const PackageLimits &limits)
-    : path_(path), kind_(kind), limits_(limits), raw_(readFileBytes(path))
+QByteArray xmlAsUtf8(QByteArray xml)
 {
+    if (xml.startsWith("\xEF\xBB\xBF"))
+        return xml;
+    // Looked at through const access: a part shared with the caller must not be copied.
+    const auto starts = [&](const char *bytes, qsizetype size) { return xml.startsWith(QByteArrayView(bytes, size)); };
+    const bool wide = starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4) || starts("\0\0\xFE\xFF", 4)
+            || starts("\0\0\0<", 4);
+    const bool littleEndian = starts("\xFF\xFE", 2) || starts("<\0", 2);
+    const bool bigEndian = starts("\xFE\xFF", 2) || starts("\0<", 2) || starts("\0\0", 2);
+    const qsizetype close = xml.startsWith("<?xml") ? xml.indexOf("?>") : -1;
+    const QByteArray declaration = close < 0 ? QByteArray() : xml.left(close).toLower();
+    const qsizetype named = declaration.indexOf("encoding");
+    // The names of Latin-1 the parser knows.
+    const bool latin1 = named >= 0
+            && (declaration.indexOf("iso-8859-1", named) >= 0 || declaration.indexOf("latin1", named) >= 0);
+    if (!littleEndian && !bigEndian && !latin1)
+        return xml;
+    const QStringDecoder::Encoding encoding = wide ? (bigEndian ? QStringDecoder::Utf32BE : QStringDecoder::Utf32LE)
+                                                   : (bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+    QString text = latin1 ? QString::fromLatin1(xml) : QStringDecoder(encoding)(xml);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    // The declaration is kept, with what it now tells of the encoding.
+    if (text.startsWith(u"<?xml")) {
+        const qsizetype end = text.indexOf(u"?>");
+        static const QRegularExpression encoding(u"\\sencoding\\s*=\\s*(\"[^\"]*\"|'[^']*')"_s);
+        const QRegularExpressionMatch found = encoding.match(QStringView(text).left(std::max<qsizetype>(end, 0)));
+        if (found.hasMatch())
+            text.replace(found.capturedStart(), found.capturedLength(), u" encoding=\"UTF-8\""_s);
+    }
+    return text.toUtf8();
+}
+
+MemoryPackage::MemoryPackage(const Package &parent, const QString &entryName, QByteArray bytes)
+    // Held packages nest, each inside the one before: their level tells them apart.
+    : path_(u"%1（埋め込み %2 段目）"_s.arg(entryName).arg(heldPackages.size() / 2 + 1)),
+      savePath_(path_ + u"（書き換え後）"_s)
+{
+    heldPackages[path_] = HeldPackage{std::move(bytes), {}, parent.limits(), parent.budget(), false};
+    heldPackages[savePath_] = HeldPackage{{}, {}, parent.limits(), parent.budget(), true};
+}
+
+MemoryPackage::~MemoryPackage()
+{
+    heldPackages.erase(path_);
+    heldPackages.erase(savePath_);
+}
+
+QByteArray MemoryPackage::saved() const
+{
+    const auto found = heldPackages.find(savePath_);
+    return found == heldPackages.end() ? QByteArray() : found->second.saved;
+}
+
+Package::Package(const QString &path, const QString &kind, const PackageLimits &limits)
+    : path_(path), kind_(kind), limits_(limits)
+{
+    const auto held = heldPackages.find(path);
+    if (held != heldPackages.end() && !held->second.isSavePath) {
+        raw_ = held->second.bytes;
+        limits_ = held->second.limits;
+        budget_ = held->second.budget;
+    } else {
+        raw_ = readFileBytes(path);
+        budget_ = std::make_shared<PackageBudget>();
+    }
     if (raw_.isEmpty())
         fail(u"ファイルが空です"_s);
     zip_error_t error;
@@ -472,17 +624,34 @@ Package::Package(const QString &path, const QString &kind, const PackageLimits &
     zip_error_fini(&error);
 
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    if (count > limits_.maxEntries) {
+    budget_->entries += count;
+    if (budget_->entries > limits_.maxEntries) {
         zip_discard(archive_);
         archive_ = nullptr;
         fail(u"ZIP の項目数が上限（%1 個）を超えています"_s.arg(limits_.maxEntries));
     }
+    checkOverlaps();
     names_.reserve(count);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *name = zip_get_name(archive_, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         const QString text = name ? QString::fromUtf8(name) : QString();
         names_.append(text);
         index_.insert(key(text), i);
+    }
+}
+
+void Package::checkOverlaps()
+{
+    // Entries that share their data would have it inflated, and embedded documents in it rewritten, once for each:
+    // a small file could make a multitude of them. No office program writes such a package.
+    std::vector<std::pair<quint64, quint64>> ranges = entryRanges(raw_);
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].first < ranges[i - 1].second) {
+            zip_discard(archive_);
+            archive_ = nullptr;
+            fail(u"ZIP の項目のデータが別の項目と重なっています。細工されたファイルの可能性があります"_s);
+        }
     }
 }
 
@@ -535,7 +704,8 @@ QByteArray Package::readPart(const QString &partName)
     // The declared size may lie; it only sizes the first allocation, the real count decides.
     if ((stat.valid & ZIP_STAT_SIZE) && qint64(stat.size) > limits_.maxPartSize)
         tooLarge();
-    if ((stat.valid & ZIP_STAT_SIZE) && inflated_ + qint64(stat.size) > limits_.maxTotalInflated)
+    qint64 &inflated = budget_->inflated;
+    if ((stat.valid & ZIP_STAT_SIZE) && inflated + qint64(stat.size) > limits_.maxTotalInflated)
         tooMuch();
 
     zip_file_t *file = zip_fopen_index(archive_, zip_uint64_t(index), 0);
@@ -569,7 +739,7 @@ QByteArray Package::readPart(const QString &partName)
             zip_fclose(file);
             tooLarge();
         }
-        if (inflated_ + bytes.size() + got > limits_.maxTotalInflated) {
+        if (inflated + bytes.size() + got > limits_.maxTotalInflated) {
             zip_fclose(file);
             tooMuch();
         }
@@ -582,7 +752,20 @@ QByteArray Package::readPart(const QString &partName)
     // A part smaller than declared gives back what it did not use.
     if (bytes.capacity() > bytes.size())
         bytes.squeeze();
-    inflated_ += bytes.size();
+    inflated += bytes.size();
+    return bytes;
+}
+
+QByteArray Package::readPrefix(const QString &partName, qsizetype size)
+{
+    const qint64 index = indexOf(partName);
+    zip_file_t *file = index < 0 ? nullptr : zip_fopen_index(archive_, zip_uint64_t(index), 0);
+    if (!file)
+        return {};
+    QByteArray bytes(size, '\0');
+    const zip_int64_t got = zip_fread(file, bytes.data(), zip_uint64_t(size));
+    zip_fclose(file);
+    bytes.truncate(got < 0 ? 0 : qsizetype(got));
     return bytes;
 }
 
@@ -652,7 +835,8 @@ XmlPart &Package::xml(const QString &partName)
 
     auto part = std::make_unique<XmlPart>();
     part->name = partName;
-    part->buffer = readPart(partName);
+    // A rewritten part is written in UTF-8, so it is held in UTF-8 with a declaration that says so.
+    part->buffer = xmlAsUtf8(readPart(partName));
     // Keeps the declaration, so that a rewritten part says what the original said.
     parse(*part, pugi::parse_declaration, 0);
     checkDepth(*part);
@@ -670,8 +854,8 @@ void Package::parseFragment(XmlPart &part, qsizetype offset, bool partIsClean)
 void Package::parse(XmlPart &part, unsigned flags, qsizetype offset)
 {
     // Counted before parsing, at the speed of a byte search, so the tree is never built.
-    xmlElements_ += elementCount(part.buffer);
-    if (xmlElements_ > limits_.maxXmlElements)
+    budget_->xmlNodes += nodeCount(part.buffer);
+    if (budget_->xmlNodes > limits_.maxXmlElements)
         fail(u"文書が大きすぎます。XML の要素が上限（%1 個）を超えています"_s.arg(limits_.maxXmlElements));
     // Keeps white space that stands alone in an element (<w:t> </w:t>), and comments and processing
     // instructions, which may hold text as well and would otherwise pass into a copy unseen.
@@ -693,8 +877,62 @@ XmlPart *Package::xmlIfPresent(const QString &partName)
     return &xml(partName);
 }
 
+void Package::releasePart(const QString &partName)
+{
+    const auto found = parts_.find(key(partName));
+    if (found == parts_.end())
+        return;
+    if (!found->second->changed) {
+        parts_.erase(found);
+        return;
+    }
+    QString name = found->second->name;
+    QByteArray bytes = serialize(found->second->doc);
+    parts_.erase(found);
+    toDeflateBytes_ += bytes.size();
+    toDeflate_.emplace_back(std::move(name), std::move(bytes));
+    if (toDeflateBytes_ < (qsizetype(1) << 18))
+        return;
+    // A few batches at a time, so that they never pile up in memory.
+    finishDeflating(size_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)) - 1);
+    deflating_.push_back(std::async(std::launch::async | std::launch::deferred,
+                                    [parts = std::move(toDeflate_)] { return deflateAll(parts); }));
+    toDeflate_.clear();
+    toDeflateBytes_ = 0;
+}
+
+Package::DeflatedParts Package::deflateAll(const std::vector<std::pair<QString, QByteArray>> &parts)
+{
+    DeflatedParts deflated;
+    for (const auto &[name, bytes] : parts)
+        deflated.emplace_back(name, deflateInPieces(bytes, compressionLevel()));
+    return deflated;
+}
+
+void Package::finishDeflating(size_t keep)
+{
+    const auto take = [this](DeflatedParts parts) {
+        for (auto &[name, deflated] : parts) {
+            if (!deflated)
+                fail(u"メモリが不足しています（部品 %1 を書き込めません）"_s.arg(name));
+            replaced_[name] = std::move(*deflated);
+        }
+    };
+    while (deflating_.size() > keep) {
+        std::future<DeflatedParts> running = std::move(deflating_.front());
+        deflating_.pop_front();
+        take(running.get());
+    }
+    if (keep == 0 && !toDeflate_.empty()) {
+        take(deflateAll(toDeflate_));
+        toDeflate_.clear();
+        toDeflateBytes_ = 0;
+    }
+}
+
 void Package::removePart(const QString &partName)
 {
+    finishDeflating(0);
     parts_.erase(key(partName));
     replaced_.erase(partName);
     if (contains(partName))
@@ -711,6 +949,7 @@ void Package::replacePart(const QString &partName, const QByteArray &bytes)
 
 void Package::replacePart(const QString &partName, DeflatedData deflated)
 {
+    finishDeflating(0);
     parts_.erase(key(partName));
     replaced_[partName] = std::move(deflated);
 }
@@ -804,6 +1043,7 @@ void Package::save(const QString &savePath)
     const auto cannotWrite = [&](const QString &reason) {
         throw Error(u"ファイルを保存できません（%1）: %2"_s.arg(reason, displayPath(savePath)));
     };
+    finishDeflating(0);
 
     // Outlive the writer, which reads the parts until it is closed or discarded.
     std::vector<std::unique_ptr<DeflatedData>> rewritten;
@@ -894,7 +1134,11 @@ void Package::save(const QString &savePath)
     }
     zip_source_close(source);
     sourceGuard.reset();
-    writeFileAtomically(savePath, out);
+    const auto held = heldPackages.find(savePath);
+    if (held != heldPackages.end() && held->second.isSavePath)
+        held->second.saved = std::move(out);
+    else
+        writeFileAtomically(savePath, out);
 }
 
 } // namespace verindo

@@ -22,18 +22,26 @@ struct zip;
 
 namespace verindo {
 
-// Bounds that keep a hostile package (a zip bomb, absurd nesting) from exhausting memory.
-// Generous for real documents; tests may lower them.
+// Bounds that keep a hostile package (a zip bomb, absurd nesting) from exhausting memory. They hold for a file
+// with every package embedded in it together. Generous for real documents; tests may lower them.
 struct PackageLimits
 {
     qint64 maxPartSize = qint64(512) << 20;      // inflated bytes of one part
     qint64 maxTotalInflated = qint64(1) << 30;   // inflated bytes of all parts read from one package
     qint64 maxEntries = 100000;                  // entries in the zip directory
     int maxXmlDepth = 256;                       // element nesting of one XML part
-    // Elements of all parts parsed as XML trees from one package. Every element costs a tree node of about
-    // a hundred bytes, so a part of tiny empty elements inside the size limits would take gigabytes; ten
-    // million is about twenty times what a large real document holds.
+    // Nodes of all parts parsed as XML trees from one package: elements, comments, processing instructions and
+    // the rest the parser keeps. Every node costs about a hundred bytes, so a part of tiny empty elements inside
+    // the size limits would take gigabytes; ten million is about twenty times what a large real document holds.
     qint64 maxXmlElements = 10'000'000;
+};
+
+// What a file has spent of its PackageLimits so far, shared by its package and every package embedded in it.
+struct PackageBudget
+{
+    qint64 inflated = 0;
+    qint64 entries = 0;
+    qint64 xmlNodes = 0;
 };
 
 // One parsed XML part of a package. White space inside text elements is kept. Set
@@ -123,6 +131,35 @@ qsizetype xmlNodeTextSize(const char *value);
 // the caller knows it to be.
 void appendXmlNodeText(std::string &out, const char *value, bool clean = false);
 
+// XML bytes in UTF-8 whatever encoding the XML parser would read them in (UTF-16 or UTF-32 by its byte-order mark or
+// its first bytes, Latin-1 by its declaration), with a declaration that says UTF-8 or none; UTF-8 comes back as it is.
+QByteArray xmlAsUtf8(QByteArray xml);
+
+class Package;
+
+// A package held in memory under a name that no file has (a document embedded in another), so that its working
+// copy never touches the disk: Package opens it and saves to it by that name, with the limits and the budget of
+// the package it came from. The name lives as long as this object, on this thread.
+class MemoryPackage
+{
+public:
+    // Holds bytes, entry entryName of parent, under a new name.
+    MemoryPackage(const Package &parent, const QString &entryName, QByteArray bytes);
+    ~MemoryPackage();
+    MemoryPackage(const MemoryPackage &) = delete;
+    MemoryPackage &operator=(const MemoryPackage &) = delete;
+
+    // The name to open the bytes by; the name of a saved copy is savePath().
+    const QString &path() const { return path_; }
+    const QString &savePath() const { return savePath_; }
+    // What Package::save() wrote to savePath(); null when nothing was saved.
+    QByteArray saved() const;
+
+private:
+    QString path_;
+    QString savePath_;
+};
+
 // An Office Open XML package (zip) read whole into memory: lists its entries, hands out
 // inflated bytes and parsed XML parts, resolves relationships and content types, and saves
 // by copying every untouched entry byte for byte and writing changed parts anew.
@@ -130,8 +167,9 @@ void appendXmlNodeText(std::string &out, const char *value, bool clean = false);
 class Package
 {
 public:
-    // Opens the file at path; kind names the document kind in messages (e.g. u"Word 文書").
-    // Throws Error naming the file: missing, a folder, unreadable, no zip, damaged, too many entries.
+    // Opens the file at path (or the MemoryPackage of that name); kind names the document kind in messages (e.g.
+    // u"Word 文書"). Throws Error naming the file: missing, a folder, unreadable, no zip, damaged, too many entries,
+    // entries whose data overlap.
     Package(const QString &path, const QString &kind, const PackageLimits &limits = {});
     ~Package();
     Package(const Package &) = delete;
@@ -147,6 +185,9 @@ public:
     // The inflated bytes of a part. Throws Error when it is missing, damaged, encrypted or
     // would inflate past the limits.
     QByteArray readPart(const QString &partName);
+    // The first bytes of a part (fewer when it is shorter), not counted against the limits; empty when it cannot
+    // be read.
+    QByteArray readPrefix(const QString &partName, qsizetype size);
     // The part parsed as XML, parsed once and kept. Throws Error when it is missing, not
     // well-formed, nested too deeply, or when the parts parsed so far hold too many elements.
     XmlPart &xml(const QString &partName);
@@ -156,6 +197,8 @@ public:
     // isCleanXml()), so the piece does too. Throws Error naming the part and the offset when it is damaged.
     void parseFragment(XmlPart &part, qsizetype offset, bool partIsClean);
     const PackageLimits &limits() const { return limits_; }
+    // What the package and those it was embedded in have spent of limits().
+    const std::shared_ptr<PackageBudget> &budget() const { return budget_; }
     // Throws Error: partName nests its elements deeper than limits() allow.
     [[noreturn]] void failTooDeep(const QString &partName) const;
     // Throws Error: partName is not well-formed XML at byte offset, for the reason status tells.
@@ -169,6 +212,10 @@ public:
     void replacePart(const QString &partName, DeflatedData deflated);
     // The deflate level of the parts save() writes anew.
     static int compressionLevel();
+    // Lets go of the tree of a part parsed with xml(): a part that changed is written anew (as replacePart(),
+    // deflated on another thread while the caller goes on), one that did not stays as the package holds it.
+    // Nothing happens for a part not parsed.
+    void releasePart(const QString &partName);
     // Leaves a part out of what save() writes; nothing happens when there is no such part.
     void removePart(const QString &partName);
 
@@ -188,8 +235,9 @@ public:
     // extension); empty when none is declared.
     QString contentType(const QString &partName);
 
-    // Writes the package to path atomically: untouched entries byte for byte, changed XML
-    // parts and replaced parts anew. Throws Error naming the file when it cannot be written.
+    // Writes the package to path atomically (or to the MemoryPackage that saves by that name): untouched entries
+    // byte for byte, changed XML parts and replaced parts anew. Throws Error naming the file when it cannot be
+    // written.
     void save(const QString &savePath);
 
     // Throws Error "<kind>として読めません（reason）: <path>".
@@ -197,7 +245,11 @@ public:
 
 private:
     qint64 indexOf(const QString &partName) const;
+    // Takes the parts releasePart() deflates into replaced_ as they are done, until at most keep batches are
+    // left running; keep 0 deflates the batch not yet started too.
+    void finishDeflating(size_t keep);
     void checkDepth(const XmlPart &part) const;
+    void checkOverlaps();
     // Parses part.buffer in place. flags are pugixml's parse flags the caller adds (parse_declaration for a
     // whole part, parse_fragment for a piece) to the ones every part gets; offset is where the buffer begins in
     // the part, so that a fault is reported at its byte in the part rather than in the piece.
@@ -206,14 +258,20 @@ private:
     QString path_;
     QString kind_;
     PackageLimits limits_;
+    std::shared_ptr<PackageBudget> budget_;
     QByteArray raw_;
     zip *archive_ = nullptr;
     QStringList names_;
     QHash<QString, qint64> index_; // lower-cased name -> entry index
-    qint64 inflated_ = 0;
-    qint64 xmlElements_ = 0;
     std::map<QString, std::unique_ptr<XmlPart>> parts_; // by lower-cased name
     std::map<QString, DeflatedData> replaced_;          // by name as given, deflated as they come
+    // Parts from releasePart(), in batches of about 256 KB (a thread for each small part would cost more than
+    // deflating it): the one being filled, and those being deflated.
+    using DeflatedParts = std::vector<std::pair<QString, std::optional<DeflatedData>>>;
+    static DeflatedParts deflateAll(const std::vector<std::pair<QString, QByteArray>> &parts);
+    std::vector<std::pair<QString, QByteArray>> toDeflate_;
+    qsizetype toDeflateBytes_ = 0;
+    std::deque<std::future<DeflatedParts>> deflating_;
     QStringList removed_;                               // by name as given
     QHash<QString, QList<Relationship>> relationships_;
     QHash<QString, QHash<QString, QString>> internalTargets_; // part -> id -> target, first of an id

@@ -175,28 +175,34 @@ std::vector<SlideShape> Slide::shapes() const
     return result;
 }
 
+QStringList presentationSlideParts(Package &package)
+{
+    const QString main = package.mainPart();
+    const QString type = package.contentType(main);
+    if (!type.endsWith(u"main+xml") || !(type.contains(u"presentationml") || type.contains(u"ms-powerpoint")))
+        package.fail(u"中身がプレゼンテーションではなく別の種類の文書です"_s);
+    const pugi::xml_node presentation = package.xml(main).doc.child("p:presentation");
+    if (!presentation)
+        package.fail(u"プレゼンテーションの本体が壊れています"_s);
+    // A slide listed again is the same slide: read and rewritten twice, its tokens would be masked again.
+    QStringList parts;
+    QSet<QString> listed;
+    for (pugi::xml_node id : presentation.child("p:sldIdLst").children("p:sldId")) {
+        const QString slidePart = package.relatedPart(main, QString::fromUtf8(id.attribute("r:id").value()));
+        if (slidePart.isEmpty())
+            package.fail(u"スライドの参照が壊れています"_s);
+        if (listed.contains(slidePart.toLower()))
+            continue;
+        listed.insert(slidePart.toLower());
+        parts << slidePart;
+    }
+    return parts;
+}
+
 Presentation::Presentation(const QString &path) : package_(std::make_unique<Package>(path, u"プレゼンテーション"_s))
 {
-    const QString main = package_->mainPart();
-    const QString type = package_->contentType(main);
-    if (!type.endsWith(u"main+xml") || !(type.contains(u"presentationml") || type.contains(u"ms-powerpoint")))
-        package_->fail(u"中身がプレゼンテーションではなく別の種類の文書です"_s);
-    const pugi::xml_node presentation = package_->xml(main).doc.child("p:presentation");
-    if (!presentation)
-        package_->fail(u"プレゼンテーションの本体が壊れています"_s);
-    // A slide listed again is the same slide: read and rewritten twice, its tokens would be masked again.
-    QSet<const XmlPart *> listed;
-    for (pugi::xml_node id : presentation.child("p:sldIdLst").children("p:sldId")) {
-        const QString slidePart = package_->relatedPart(main, QString::fromUtf8(id.attribute("r:id").value()));
-        if (slidePart.isEmpty())
-            package_->fail(u"スライドの参照が壊れています"_s);
-        XmlPart &slide = package_->xml(slidePart);
-        if (listed.contains(&slide))
-            continue;
-        listed.insert(&slide);
-        const pugi::xml_node tree = slide.doc.child("p:sld").child("p:cSld").child("p:spTree");
-        slides_.emplace_back(tree, &slide);
-    }
+    for (const QString &part : presentationSlideParts(*package_))
+        slides_.push_back(slideOf(package_->xml(part)));
 }
 
 Presentation::~Presentation() = default;

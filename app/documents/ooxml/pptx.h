@@ -128,6 +128,16 @@ private:
     XmlPart *part_;
 };
 
+// The slide parts of a presentation package in presentation order, hidden ones included, each once. Throws
+// Error naming the file when the package is not a presentation or a slide reference is damaged.
+QStringList presentationSlideParts(Package &package);
+
+// The shape tree of a parsed slide part.
+inline Slide slideOf(XmlPart &part)
+{
+    return Slide(part.doc.child("p:sld").child("p:cSld").child("p:spTree"), &part);
+}
+
 // A presentation (.pptx, also .pptm, shows and templates), read and rewritten through the
 // Package. Notes, layouts and masters are not exposed.
 class Presentation

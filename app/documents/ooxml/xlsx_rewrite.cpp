@@ -51,12 +51,15 @@ constexpr Rule sheetRules[] = {
         {"customFilter", "val", Place::Text},        {"inputCells", "val", Place::Text},
         {"scenario", "comment", Place::Text},        {"scenario", "user", Place::Text},
         {"webPublishItem", "destinationFile", Place::Text}, {"webPublishItem", "title", Place::Text},
+        {"protectedRange", "name", Place::Text},
 };
 
 constexpr Rule tableRules[] = {
         {"tableColumn", "name", Place::Column},          {"tableColumn", "totalsRowLabel", Place::Text},
         {"calculatedColumnFormula", {}, Place::Formula}, {"totalsRowFormula", {}, Place::Formula},
         {"filter", "val", Place::Text},                  {"customFilter", "val", Place::Text},
+        {"table", "altText", Place::Text},               {"table", "altTextSummary", Place::Text},
+        {"table", "comment", Place::Text},
 };
 
 // Besides the fields and their items, the hierarchies, levels, groups, dimensions, sets and calculated members

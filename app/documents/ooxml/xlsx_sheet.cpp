@@ -278,27 +278,10 @@ bool sharedFormulaText(WorkbookData &book, SheetData &sheet, const CellEntry &ce
 
 QByteArray utf8Part(QByteArray bytes, bool &reencoded)
 {
-    reencoded = false;
-    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")
-            || (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0');
-    if (!utf16)
-        return bytes;
-    reencoded = true;
-    const bool bigEndian = bytes.startsWith("\xFE\xFF");
-    QString text(bytes.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto a = uchar(bytes[2 * i]), b = uchar(bytes[2 * i + 1]);
-        text[i] = QChar(bigEndian ? (a << 8 | b) : (b << 8 | a));
-    }
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    // The declaration no longer tells the truth about the encoding; drop it.
-    if (text.startsWith(u"<?xml")) {
-        const qsizetype close = text.indexOf(u"?>");
-        if (close >= 0)
-            text.remove(0, close + 2);
-    }
-    return text.toUtf8();
+    const char *const original = bytes.constData();
+    QByteArray utf8 = xmlAsUtf8(std::move(bytes));
+    reencoded = utf8.constData() != original;
+    return utf8;
 }
 
 qint64 SheetData::find(int row, int column) const

@@ -84,7 +84,7 @@ struct SheetData
     QString title;
     QString part;
     bool loaded = false;
-    bool reencoded = false; // the part was UTF-16 and is held as UTF-8
+    bool reencoded = false; // the part was UTF-16 or Latin-1 and is held as UTF-8
     QByteArray xml;
     std::vector<CellEntry> cells;
     std::vector<RowEntry> rows;
@@ -151,8 +151,8 @@ CellKind appendCellValue(std::string &out, WorkbookData &book, SheetData &sheet,
 // The value of a stored cell, edits included.
 CellValue cellValue(WorkbookData &book, SheetData &sheet, std::uint32_t index);
 
-// A part's bytes as UTF-8; a UTF-16 part (rare, but allowed) is converted, its declaration
-// dropped, and reencoded set.
+// A part's bytes as UTF-8 (see xmlAsUtf8()); a UTF-16 or Latin-1 part (rare, but allowed) is converted, its
+// declaration made to say so, and reencoded set.
 QByteArray utf8Part(QByteArray bytes, bool &reencoded);
 
 // Calls text for every text element (<t>) that holds a string item's text (plain, or in its runs) and phonetic
