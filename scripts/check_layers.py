@@ -14,9 +14,9 @@ FLOORS = [
     ("engine", [r"engine/.*"]),
     ("documents: shared helpers", [r"documents/(text_edits|file_io|app_folder|text_codec)"]),
     ("ooxml: package and XML", [r"documents/ooxml/(deflate|package|xml_scanner|xml_text)"]),
-    ("ooxml: formats", [r"documents/ooxml/(?!unshown).*"]),
-    ("ooxml: unshown walk", [r"documents/ooxml/unshown.*", r"documents/unshown_rewrite"]),
-    ("documents: copies", [r"documents/copies/.*", r"documents/(document|word|workbook)_rewrite"]),
+    ("ooxml: formats", [r"documents/ooxml/(?!unshown$).*"]),
+    ("ooxml: unshown walk", [r"documents/ooxml/unshown"]),
+    ("documents: copies", [r"documents/copies/.*"]),
     ("documents: entry points", [r"documents/.*"]),
     ("window", [r"ui/.*"]),
     ("program", [r"main"]),
@@ -26,7 +26,7 @@ FLOORS = [
 
 # Includes that point up while the layout is being reached; each line is "from -> to" (modules).
 TOLERATED = {
-    "documents/unshown_rewrite -> documents/document_rewrite",
+    "documents/ooxml/unshown -> documents/copies/copies",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

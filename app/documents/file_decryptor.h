@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/document_rewrite.h"
+#include "documents/copies/copies.h"
 #include "engine/mapping.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "documents/copy_report.h"
-#include "documents/document_rewrite.h"
+#include "documents/copies/copies.h"
 #include "engine/mapping.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 // Masked and restored copies of workbooks, looked at inside the copy's raw package: every entry inflated and
 // searched as bytes, not read back through the workbook reader.
-#include "documents/document_rewrite.h"
+#include "documents/copies/copies.h"
 #include "documents/file_decryptor.h"
 #include "documents/file_masker.h"
 #include "documents/ooxml/package.h"

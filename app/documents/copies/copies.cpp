@@ -1,4 +1,4 @@
-#include "documents/document_rewrite.h"
+#include "documents/copies/copies.h"
 
 #include "documents/file_io.h"
 

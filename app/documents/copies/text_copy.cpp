@@ -1,5 +1,5 @@
 // Text copies: a whole file is one text unit.
-#include "documents/document_rewrite.h"
+#include "documents/copies/copies.h"
 
 #include "documents/file_io.h"
 #include "documents/text_codec.h"

@@ -1,11 +1,11 @@
 // Word copies: the main part is rewritten as it streams by, one child of the body (a paragraph, a table, a
 // content control ...) at a time, so that a copy never holds the whole part as a tree and copies the blocks
 // without a match as they were. Every other part goes through the package-wide rewrite.
-#include "documents/document_rewrite.h"
+#include "documents/copies/copies.h"
 
 #include "documents/ooxml/docx.h"
 #include "documents/ooxml/xml_scanner.h"
-#include "documents/unshown_rewrite.h"
+#include "documents/ooxml/unshown.h"
 
 #include <algorithm>
 #include <functional>

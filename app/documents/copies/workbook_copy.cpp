@@ -1,11 +1,11 @@
-#include "documents/document_rewrite.h"
+#include "documents/copies/copies.h"
 
 #include "documents/ooxml/package.h"
 #include "documents/ooxml/xlsx.h"
 #include "documents/ooxml/xlsx_rewrite.h"
 #include "documents/ooxml/xlsx_text.h"
 #include "documents/ooxml/xml_scanner.h"
-#include "documents/unshown_rewrite.h"
+#include "documents/ooxml/unshown.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
-#include "documents/unshown_rewrite.h"
+#include "documents/ooxml/unshown.h"
 
-#include "documents/document_rewrite.h"
+#include "documents/copies/copies.h"
 #include "documents/file_io.h"
 #include "documents/ooxml/docx.h"
 #include "documents/ooxml/xml_scanner.h"

@@ -1,8 +1,8 @@
-#include "documents/document_rewrite.h"
+#include "documents/copies/copies.h"
 
 #include "documents/ooxml/pptx.h"
 #include "documents/ooxml/xlsx.h"
-#include "documents/unshown_rewrite.h"
+#include "documents/ooxml/unshown.h"
 
 using namespace Qt::StringLiterals;
 
