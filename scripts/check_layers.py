@@ -24,11 +24,6 @@ FLOORS = [
 # The package-wide walk reads Word runs and DrawingML paragraphs through the formats, and the copies
 # of every kind call it; embedded documents reach the copies back through a function they hand it.
 
-# Includes that point up while the layout is being reached; each line is "from -> to" (modules).
-TOLERATED = {
-    "documents/ooxml/unshown -> documents/copies/copies",
-}
-
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -62,8 +57,7 @@ def main():
             target_floor = floor_of(target)
             if target != source:
                 edges.setdefault(source, set()).add(target)
-            if target_floor is not None and target_floor > source_floor \
-                    and f"{source} -> {target}" not in TOLERATED:
+            if target_floor is not None and target_floor > source_floor:
                 problems.append(f"{path.relative_to(root)}:{number}: includes {match.group(1)}, "
                                 f"a floor up ({FLOORS[source_floor][0]} < {FLOORS[target_floor][0]})")
 
@@ -77,8 +71,7 @@ def main():
         for target in sorted(edges.get(module, ())):
             if state.get(target) == "open":
                 cycle = stack[stack.index(target):] + [target]
-                if not any(f"{a} -> {b}" in TOLERATED for a, b in zip(cycle, cycle[1:])):
-                    problems.append("modules include each other: " + " -> ".join(cycle))
+                problems.append("modules include each other: " + " -> ".join(cycle))
             elif target not in state:
                 visit(target)
         stack.pop()

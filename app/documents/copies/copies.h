@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/ooxml/unshown.h"
 #include "documents/text_edits.h"
 
 #include <QString>
@@ -28,6 +29,10 @@ RewriteCount rewriteWorkbook(const QString &src, const QString &dst, const Rewri
 // table's cells, on every slide, counted as shown; then every other text of the package (groups, notes, charts,
 // layouts, masters ...), counted apart. Throws Error as rewriteWordDocument does.
 RewriteCount rewritePresentation(const QString &src, const QString &dst, const RewriteFinders &find);
+
+// The walk over the places the preview never shows as a copy with finders starts it: the thumbnail left out when
+// finders ask, and every package embedded in the package rewritten as a copy of its own kind.
+UnshownWalk unshownWalk(const RewriteFinders &finders);
 
 // The document rewrite for the suffix of path (see pathSuffix()): .docx Word, .xlsx and .xls workbook (whose
 // rewrite refuses .xls), .pptx presentation; nullptr for every other suffix, the empty one included.

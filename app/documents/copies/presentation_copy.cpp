@@ -28,8 +28,7 @@ ReplacementCount rewriteFrame(const TextFrame &frame, const EditFinder &find, Un
 RewriteCount rewritePresentation(const QString &src, const QString &dst, const RewriteFinders &finders)
 {
     Package package(src, u"プレゼンテーション"_s);
-    UnshownWalk walk;
-    walk.dropThumbnail = finders.dropThumbnail;
+    UnshownWalk walk = unshownWalk(finders);
     RewriteCount total;
     // Slide by slide, as Word's main part is block by block: each slide is parsed, searched, written and let go
     // before the next, so that the slides never stand as trees all at once.

@@ -281,8 +281,7 @@ RewriteCount rewriteWordDocument(const QString &src, const QString &dst, const R
     Package package(src, u"Word 文書"_s);
     const QString main = wordMainPart(package);
     RewriteCount total = rewriteMainPart(package, main, finders);
-    UnshownWalk walk;
-    walk.dropThumbnail = finders.dropThumbnail;
+    UnshownWalk walk = unshownWalk(finders);
     walk.skipParts.insert(main.toLower());
     total.unshown += rewriteUnshownParts(package, finders.unshown, walk);
     if (!dst.isEmpty())

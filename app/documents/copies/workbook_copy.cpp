@@ -226,8 +226,7 @@ RewriteCount rewriteWorkbook(const QString &src, const QString &dst, const Rewri
     xlsx::WorkbookData &data = book.data();
     Package &package = *data.package;
     xlsx::BookRewrite rewrite(data, finders);
-    UnshownWalk walk;
-    walk.dropThumbnail = finders.dropThumbnail;
+    UnshownWalk walk = unshownWalk(finders);
     ReplacementCount unshown = 0;
     const auto own = [&](const QString &part) { walk.skipParts.insert(part.toLower()); };
 

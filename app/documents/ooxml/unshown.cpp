@@ -1,12 +1,10 @@
 #include "documents/ooxml/unshown.h"
 
-#include "documents/copies/copies.h"
 #include "documents/file_io.h"
 #include "documents/ooxml/docx.h"
 #include "documents/ooxml/xml_scanner.h"
 #include "engine/error.h"
 
-#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
@@ -429,62 +427,6 @@ private:
     ReplacementCount count_ = 0;
 };
 
-// How deep documents embedded in embedded documents are followed. Real ones stop at one or two levels; each
-// level takes its share of the stack, so a deeper package is refused rather than masked in part.
-constexpr int maxEmbedding = 16;
-thread_local int embeddingDepth = 0;
-
-// Office documents embedded in the package (the data of a chart, a pasted table) are documents of their own,
-// whatever their names say (.xlsm, .dotx, .bin ...): told by their content, a zip with content types, and by the
-// content type of its main part. Returns the rewrite of the document's kind, or none for other entries.
-RewriteCount rewriteOtherPackage(const QString &src, const QString &dst, const RewriteFinders &finders);
-DocumentRewrite embeddedRewrite(const MemoryPackage &held)
-{
-    Package embedded(held.path(), u"埋め込まれた文書"_s);
-    if (!embedded.contains(u"[Content_Types].xml"_s))
-        return nullptr;
-    const QStringList main = embedded.relatedParts(QString(), u"officeDocument"_s);
-    const QString type = main.isEmpty() ? QString() : embedded.contentType(main.first());
-    if (type.contains(u"wordprocessingml") || type.contains(u"ms-word"))
-        return rewriteWordDocument;
-    if (type.contains(u"spreadsheetml") || type.contains(u"ms-excel"))
-        return rewriteWorkbook;
-    if (type.contains(u"presentationml") || type.contains(u"ms-powerpoint"))
-        return rewritePresentation;
-    return rewriteOtherPackage;
-}
-
-// Rewrites an embedded document in memory, every text of it counted as unshown; nothing for an entry that is
-// no zip.
-ReplacementCount rewriteEmbedded(Package &package, const QString &name, const EditFinder &find, bool dropThumbnail)
-{
-    if (!package.readPrefix(name, 4).startsWith("PK\x03\x04"))
-        return 0;
-    if (embeddingDepth >= maxEmbedding)
-        package.fail(u"埋め込まれた文書の入れ子が深すぎます（上限 %1 段）: %2"_s.arg(maxEmbedding).arg(name));
-    ++embeddingDepth;
-    const auto leave = qScopeGuard([] { --embeddingDepth; });
-    const MemoryPackage held(package, name, package.readPart(name));
-    const RewriteFinders finders{find, find, dropThumbnail};
-    RewriteCount count;
-    try {
-        const DocumentRewrite rewrite = embeddedRewrite(held);
-        if (!rewrite)
-            return 0;
-        count = rewrite(held.path(), held.savePath(), finders);
-    } catch (const Error &error) {
-        // Told once, by the outermost document embedded in this package.
-        if (embeddingDepth > 1)
-            throw;
-        // A copy that cannot reach the values of an embedded document is not written at all.
-        package.fail(u"埋め込まれた文書 %1 を書き換えられません: %2"_s.arg(name, error.message()));
-    }
-    const ReplacementCount total = count.shown + count.unshown;
-    if (total > 0)
-        package.replacePart(name, held.saved());
-    return total;
-}
-
 // Legacy drawings (VML) written by older programs are not always well-formed XML; their texts are then found
 // between the tags, where character data stands.
 ReplacementCount rewriteLooseMarkup(Package &package, const QString &name, const EditFinder &find)
@@ -565,19 +507,6 @@ bool isXmlEntry(const QString &name)
            || name.endsWith(u".vml", Qt::CaseInsensitive);
 }
 
-// Another kind of package (a drawing, a package of a program to come): its parts walked all the same.
-RewriteCount rewriteOtherPackage(const QString &src, const QString &dst, const RewriteFinders &finders)
-{
-    Package package(src, u"埋め込まれたパッケージ"_s);
-    UnshownWalk walk;
-    walk.dropThumbnail = finders.dropThumbnail;
-    RewriteCount count;
-    count.unshown = rewriteUnshownParts(package, finders.unshown, walk);
-    if (!dst.isEmpty())
-        package.save(dst);
-    return count;
-}
-
 } // namespace
 
 ReplacementCount rewriteDrawingParagraph(pugi::xml_node paragraph, XmlPart &part, const EditFinder &find)
@@ -609,7 +538,12 @@ ReplacementCount rewriteUnshownParts(Package &package, const EditFinder &find, c
         if (walk.skipParts.contains(name.toLower()))
             continue;
         if (!isXmlEntry(name)) {
-            total += rewriteEmbedded(package, name, find, walk.dropThumbnail);
+            // Another zip inside (the data of a chart, a pasted table) is a package of its own.
+            if (!package.readPrefix(name, 4).startsWith("PK\x03\x04"))
+                continue;
+            if (!walk.embedded)
+                package.fail(u"埋め込まれた文書 %1 を書き換えられません"_s.arg(name));
+            total += walk.embedded(package, name, find);
             continue;
         }
         if (name.endsWith(u".vml", Qt::CaseInsensitive)) {

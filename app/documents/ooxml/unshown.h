@@ -27,6 +27,10 @@ struct UnshownWalk
     std::unordered_set<const void *> shown;
     // Lower-cased part names the caller rewrites itself.
     QSet<QString> skipParts;
+    // Rewrites the package embedded in package as entry name (another zip: the data of a chart, a pasted table)
+    // with find, counted as unshown, and returns the replacements. The copies hand it down, as they stand above
+    // the walk (see unshownWalk()); a walk without it refuses a package that embeds one.
+    std::function<ReplacementCount(Package &package, const QString &name, const EditFinder &find)> embedded;
     // Leaves out the package's thumbnail picture (see RewriteFinders).
     bool dropThumbnail = false;
     // Rewrites the text of a chart's cell reference (c:f) after sheets were renamed; none leaves references alone.
