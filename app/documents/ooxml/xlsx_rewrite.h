@@ -4,10 +4,11 @@
 // goes: worksheets (cell values, formulas, saved results, headers and footers, links, validations, filters),
 // the shared strings, tables, pivot caches and tables, and the caches of linked workbooks.
 
-#include "documents/text_edits.h"
 #include "documents/ooxml/deflate.h"
+#include "documents/ooxml/xlsx_rewrite_rules.h"
 #include "documents/ooxml/xlsx_sheet.h"
 #include "documents/ooxml/xlsx_text.h"
+#include "documents/text_edits.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace verindo::xlsx {
-
-// The workbook parts that keep their own kinds of text.
-enum class PartKind { Worksheet, Chartsheet, Table, PivotCache, PivotRecords, PivotTable, ExternalLink };
 
 class BookRewrite
 {
