@@ -13,7 +13,7 @@ from pathlib import Path
 FLOORS = [
     ("engine", [r"engine/.*"]),
     ("documents: shared helpers", [r"documents/(text_edits|file_io|app_folder|text_codec)"]),
-    ("ooxml: package and XML", [r"documents/ooxml/(deflate|package|package_limits|package_save|package_store|xml_scanner|xml_text)"]),
+    ("ooxml: package and XML", [r"documents/ooxml/(deflate|package.*|xml_scanner|xml_text)"]),
     ("ooxml: formats", [r"documents/ooxml/(?!unshown$).*"]),
     ("ooxml: unshown walk", [r"documents/ooxml/unshown"]),
     ("documents: copies", [r"documents/copies/.*"]),

@@ -1,5 +1,8 @@
 #pragma once
 
+// The copies, one kind of document to a file: each rewrites a document through finders into a copy of its own
+// format, the text the preview shows first, then every other text of the package.
+
 #include "documents/ooxml/unshown.h"
 #include "documents/text_edits.h"
 
