@@ -9,7 +9,7 @@
 // should follow the document and its occurrences, not values x text units. The dense rows ("all") map every value
 // the engine finds, a value in most rows. Peak memory is what one mask_file adds to the process at its height
 // (Linux), beside the document's inflated XML. Presentations (a title, a text box and a table on every slide, every
-// value mapped) are also copied with mask_copy, as the window saves them, and their peak is that of mask_copy.
+// value mapped) are also copied with maskCopy, as the window saves them, and their peak is that of maskCopy.
 #include "documents/file_decryptor.h"
 #include "documents/file_masker.h"
 #include "documents/readers.h"
@@ -58,7 +58,7 @@ Mapping mappingFor(const QString &text, int size, qsizetype *own)
     return mapping;
 }
 
-// copy: also times mask_copy (the copy with its listing of what it still holds, as the window saves it), whose
+// copy: also times maskCopy (the copy with its listing of what it still holds, as the window saves it), whose
 // peak is then the one shown.
 void measure(const QString &label, const QString &path, const std::vector<int> &sizes, const bench::WorkFolder &folder,
              bool copy)
@@ -75,7 +75,7 @@ void measure(const QString &label, const QString &path, const std::vector<int> &
         const qint64 before = bench::residentKb();
         const bool peakShown = bench::resetPeakMemory();
         if (copy)
-            mask_copy(path, masked, mapping);
+            maskCopy(path, masked, mapping);
         else
             mask_file(path, masked, mapping);
         const double peakMb = double(bench::peakMemoryKb() - before) / 1024;
@@ -94,20 +94,20 @@ void measure(const QString &label, const QString &path, const std::vector<int> &
             best(readMs, [&] { text = read_file(path); });
             best(maskMs, [&] { replaced = mask_file(path, masked, mapping); });
             if (copy)
-                best(copyMs, [&] { mask_copy(path, masked, mapping); });
+                best(copyMs, [&] { maskCopy(path, masked, mapping); });
             best(restoreMs, [&] { restoredCount = decrypt_file(masked, restored, mapping); });
         }
         const QString values = size == allValues ? u"all"_s : QString::number(size);
         const QString peak = peakShown ? u"%1 MB (%2 x)"_s.arg(peakMb, 0, 'f', 1).arg(peakMb / xmlMb, 0, 'f', 1)
                                        : u"n/a"_s;
         const QString copied =
-            copy ? u" | mask_copy %1 ms (%2 x)"_s.arg(copyMs, 7, 'f', 1).arg(copyMs / readMs, 4, 'f', 2) : QString();
+            copy ? u" | maskCopy %1 ms (%2 x)"_s.arg(copyMs, 7, 'f', 1).arg(copyMs / readMs, 4, 'f', 2) : QString();
         std::printf("%-24s %5s values (%6lld its own) | read_file %7.1f ms | mask_file %7.1f ms (%4.2f x)%s | "
                     "decrypt_file %7.1f ms (%4.2f x) | %7lld replaced, %7lld restored | XML %6.1f MB, %s peak %s\n",
                     qPrintable(label), qPrintable(values), static_cast<long long>(own), readMs, maskMs,
                     maskMs / readMs, qPrintable(copied), restoreMs, restoreMs / readMs,
                     static_cast<long long>(replaced), static_cast<long long>(restoredCount), xmlMb,
-                    copy ? "mask_copy" : "copy", qPrintable(peak));
+                    copy ? "maskCopy" : "copy", qPrintable(peak));
         std::fflush(stdout);
     }
 }
@@ -118,7 +118,7 @@ struct Case
     QString label;
     std::function<QString(const bench::WorkFolder &)> input;
     std::vector<int> sizes;
-    bool copy = false; // mask_copy timed too
+    bool copy = false; // maskCopy timed too
 };
 
 } // namespace

@@ -485,7 +485,7 @@ int main(int argc, char **argv)
         if (doc.path == slidesPath) {
             const QString copyPath = work.filePath(u"window_slides_copy.pptx"_s);
             const Mapping mapping = window.engine().get_mapping();
-            const double copyCore = coreSeconds([&] { mask_copy(doc.path, copyPath, mapping); });
+            const double copyCore = coreSeconds([&] { maskCopy(doc.path, copyPath, mapping); });
             dialogs.savePath = copyPath;
             add(doc.label + u": 元の形式で保存"_s, copyCore,
                 answerAfter(pinger, window, click(tab->findChild<QPushButton *>(u"saveOriginalButton"_s))));

@@ -184,7 +184,7 @@ ReplacementCount mask_file(const QString &src, const QString &dst, const Mapping
     return maskDocument(src, dst, mapping).shown;
 }
 
-MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping)
+MaskedCopy maskCopy(const QString &src, const QString &dst, const Mapping &mapping)
 {
     // The text path masks the preview's own text, where every value is found.
     const bool textPath = pathSuffix(src) == u".csv";
@@ -213,7 +213,7 @@ MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapp
     return copy;
 }
 
-QStringList unshown_values(const QString &path)
+QStringList unshownValues(const QString &path)
 {
     QStringList texts;
     const EditFinder nothing = [](const QString &) { return TextEdits(); };

@@ -24,7 +24,7 @@ struct MaskedCopy
 {
     ReplacementCount shown = 0;   // replacements in the text the preview shows (what mask_file returns)
     ReplacementCount unshown = 0; // replacements in places the preview never shows
-    QStringList unmasked;         // values still found in those places of the copy (see unshown_values)
+    QStringList unmasked;         // values still found in those places of the copy (see unshownValues)
     // Values of the mapping the copy could not replace anywhere because the preview read them across the border
     // of two cells, paragraphs or shapes: for each that the copy still holds, the pieces it holds (see
     // BorderPieces), in mapping order.
@@ -38,11 +38,11 @@ struct MaskedCopy
     QString unchecked;
 };
 
-// mask_file, also listing what the copy still holds: what unshown_values would find in it (from the texts the
+// mask_file, also listing what the copy still holds: what unshownValues would find in it (from the texts the
 // masking wrote), the border values it holds, the numbers, people and objects above. A sheet name that its tokens
 // would make too long, or the same as another's, is masked whole with a token of its own, numbered after the
 // mapping's free words. What the user is told after saving a copy. Throws as mask_file.
-MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapping);
+MaskedCopy maskCopy(const QString &src, const QString &dst, const Mapping &mapping);
 
 // The values that the four value patterns and the person and company rules find in the places of the Office
 // document at path that the preview never shows (headers, footers, notes, comments, charts, properties ...),
@@ -50,7 +50,7 @@ MaskedCopy mask_copy(const QString &src, const QString &dst, const Mapping &mapp
 // merge's data source, a linked file: drive and network paths and file addresses); tokens are never taken for
 // values. Empty for any other file type and
 // for a document without such values. Throws Error naming the file when it cannot be read.
-QStringList unshown_values(const QString &path);
+QStringList unshownValues(const QString &path);
 
 namespace file_masker {
 

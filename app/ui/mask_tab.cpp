@@ -64,7 +64,7 @@ void MaskTab::build_mask_tab()
     middle->addWidget(splitter_);
     layout->addLayout(middle, 1);
 
-    layout->addWidget(build_bottom_bar());
+    layout->addWidget(buildBottomBar());
 
     build_options(optionsPane);
 }
@@ -101,7 +101,7 @@ QWidget *MaskTab::build_preview_frame()
     return frame;
 }
 
-QWidget *MaskTab::build_bottom_bar()
+QWidget *MaskTab::buildBottomBar()
 {
     return actionBar(this, QMargins(8, 6, 8, 6),
                       {

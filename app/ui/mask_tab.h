@@ -177,7 +177,7 @@ private:
     void build_mask_tab();
     void update_tab_order();
     QWidget *build_preview_frame();
-    QWidget *build_bottom_bar();
+    QWidget *buildBottomBar();
     void build_options(QWidget *parent);
     QWidget *build_switches();
 

@@ -262,7 +262,7 @@ void MaskTab::save_masked_original_format()
                                                masked_name(stem, engine_.get_mapping(), ext));
         if (path.isEmpty())
             return;
-        const MaskedCopy copy = mask_copy(*src_file_, path, engine_.get_mapping());
+        const MaskedCopy copy = maskCopy(*src_file_, path, engine_.get_mapping());
         Mapping mapping = engine_.get_mapping();
         for (const auto &[name, token] : copy.sheetNames)
             mapping.insert(name, token);

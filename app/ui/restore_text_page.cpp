@@ -104,7 +104,7 @@ void RestoreTextPage::build_dec_text()
     paned->addPane(build_input_pane(), 1);
     paned->addPane(build_output_pane(), 1);
     layout->addWidget(paned, 1);
-    layout->addWidget(build_action_row());
+    layout->addWidget(buildActionRow());
     setup_dec_scroll_sync();
 }
 
@@ -154,7 +154,7 @@ QWidget *RestoreTextPage::build_output_pane()
     return pane_frame(u"復号後のテキスト"_s, u"outputFrame"_s, right_spacer_, dec_output_, out_column_);
 }
 
-QWidget *RestoreTextPage::build_action_row()
+QWidget *RestoreTextPage::buildActionRow()
 {
     const auto run = [this](void (RestoreTextPage::*command)()) {
         return [this, command] { guarded(dialogs_, [&] { (this->*command)(); }); };

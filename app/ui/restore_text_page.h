@@ -67,7 +67,7 @@ private:
     void build_dec_text();
     QWidget *build_input_pane();
     QWidget *build_output_pane();
-    QWidget *build_action_row();
+    QWidget *buildActionRow();
     void setup_dec_scroll_sync();
     void on_dec_input_change();
 

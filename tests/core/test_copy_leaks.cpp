@@ -326,7 +326,7 @@ private slots:
         qsizetype shown = 0;
         for (const auto &[value, token] : mapping)
             shown += preview.count(value);
-        const MaskedCopy copy = mask_copy(src, dir.filePath(u"masked_"_s + fixture), mapping);
+        const MaskedCopy copy = maskCopy(src, dir.filePath(u"masked_"_s + fixture), mapping);
         QCOMPARE(copy.shown, ReplacementCount(shown));
         QVERIFY(copy.unmasked.isEmpty());
     }
@@ -640,7 +640,7 @@ private slots:
             mapping.insert(alsoMasked, u"≪仮X-003≫"_s);
         if (alsoMasked == u"12345"_s)
             mapping.insert(u"山田太郎"_s, u"≪仮X-004≫"_s);
-        const MaskedCopy copy = mask_copy(source, dir.filePath(u"copy"_s + source.mid(source.lastIndexOf(u'.'))), mapping);
+        const MaskedCopy copy = maskCopy(source, dir.filePath(u"copy"_s + source.mid(source.lastIndexOf(u'.'))), mapping);
         QCOMPARE(copy.unplaced, held.isEmpty() ? QList<QStringList>() : QList<QStringList>{held});
     }
 
@@ -697,7 +697,7 @@ private slots:
         const QString suffix = src.mid(src.lastIndexOf(u'.'));
         const auto told = [&](const Mapping &mapping) {
             QStringList people;
-            for (const FilePerson &p : mask_copy(src, dir.filePath(u"copy"_s + suffix), mapping).people) {
+            for (const FilePerson &p : maskCopy(src, dir.filePath(u"copy"_s + suffix), mapping).people) {
                 if (p.name == person)
                     people.append(p.field);
             }
@@ -729,14 +729,14 @@ private slots:
         QFETCH(QStringList, expected);
         QTemporaryDir dir;
         // Only the person's name is mapped: what the preview showed of the rest was not chosen.
-        const MaskedCopy copy = mask_copy(leakFixture(fixture), dir.filePath(u"masked_"_s + fixture),
+        const MaskedCopy copy = maskCopy(leakFixture(fixture), dir.filePath(u"masked_"_s + fixture),
                                           mappingOf({{u"山田太郎"_s, u"≪仮X-001≫"_s}}));
         for (const QString &value : expected)
             QVERIFY2(copy.unmasked.contains(value), qPrintable(copy.unmasked.join(u" | ")));
         for (const QString &value : copy.unmasked)
             QVERIFY2(!value.contains(u"仮"), qPrintable(value));
         // Listed from the texts the masking wrote, it is what reading the copy again finds.
-        QCOMPARE(copy.unmasked, unshown_values(dir.filePath(u"masked_"_s + fixture)));
+        QCOMPARE(copy.unmasked, unshownValues(dir.filePath(u"masked_"_s + fixture)));
     }
 };
 

@@ -205,13 +205,13 @@ private slots:
         QFETCH(QStringList, expected);
         QTemporaryDir dir;
         const QString masked = dir.filePath(fixture);
-        const MaskedCopy copy = mask_copy(recordedFixture(fixture), masked, recordedMapping());
+        const MaskedCopy copy = maskCopy(recordedFixture(fixture), masked, recordedMapping());
         for (const QString &path : expected)
             QVERIFY2(copy.unmasked.contains(path), qPrintable(copy.unmasked.join(u" | ")));
         // The folder the workbook was saved in is not in the copy, so not in the list.
         for (const QString &listed : copy.unmasked)
             QVERIFY2(!listed.contains(u"Desktop"), qPrintable(listed));
-        QCOMPARE(copy.unmasked, unshown_values(masked));
+        QCOMPARE(copy.unmasked, unshownValues(masked));
     }
 
     // Word may write a data source's address percent-encoded, its folders still parted by backslashes: the copy

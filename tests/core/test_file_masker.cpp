@@ -400,7 +400,7 @@ void TestFileMasker::presentationCopyMasksShapesAndTables()
     const QString dst = dir.filePath(u"copy.pptx"_s);
     // Slide 1: the value over bold and red runs, two around the line break, one after the field; slide 2: two.
     // The two in the table are masked as well, but counted apart: the preview does not show tables.
-    const MaskedCopy copy = mask_copy(src, dst, documentMapping());
+    const MaskedCopy copy = maskCopy(src, dst, documentMapping());
     QCOMPARE(copy.shown, ReplacementCount(6));
     QCOMPARE(copy.unshown, ReplacementCount(2));
 

@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(fx.dialogs->messages.size(), 1);
         // What the copy still holds (values where the preview never shows them, its authors ...) is named after
         // the paths; a copy with nothing to tell gets the plain completion message.
-        const QString notices = MaskTab::copy_notices(mask_copy(fx.path(name), fx.path(u"third"_s + ext),
+        const QString notices = MaskTab::copy_notices(maskCopy(fx.path(name), fx.path(u"third"_s + ext),
                                                                 fx.app->engine().get_mapping()));
         const ScriptedDialogs::Message &message = fx.dialogs->messages[0];
         QCOMPARE(message.kind, notices.isEmpty() ? u"information"_s : u"report"_s);
@@ -325,7 +325,7 @@ private slots:
         fx.dialogs->answers << out;
         fx.dialogs->reportActions << true;
         fx.click(u"saveOriginalButton"_s);
-        const QStringList unmasked = unshown_values(out);
+        const QStringList unmasked = unshownValues(out);
         QVERIFY(!unmasked.isEmpty());
         QCOMPARE(fx.dialogs->messages.size(), 1);
         const QString text = fx.dialogs->messages[0].text;
@@ -348,7 +348,7 @@ private slots:
         fx.click(u"saveOriginalButton"_s);
         QCOMPARE(fx.dialogs->messages.size(), 2);
         QCOMPARE(fx.dialogs->messages[1].kind, u"information"_s);
-        QVERIFY(unshown_values(fx.path(u"again.docx"_s)).isEmpty());
+        QVERIFY(unshownValues(fx.path(u"again.docx"_s)).isEmpty());
     }
 
     void aValueOverABorderIsShownOnOneLine()

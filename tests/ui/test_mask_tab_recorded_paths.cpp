@@ -29,7 +29,7 @@ private slots:
         const ScriptedDialogs::Message &message = fx.dialogs->messages[0];
         QCOMPARE(message.kind, u"report"_s);
         QVERIFY(!message.text.contains(u"株式会社ABC商事"_s));
-        const QStringList paths = unshown_values(out).filter(u"\\Users\\taro\\"_s);
+        const QStringList paths = unshownValues(out).filter(u"\\Users\\taro\\"_s);
         QVERIFY2(paths.size() >= 3, qPrintable(paths.join(u" | ")));
         for (const QString &path : paths)
             QVERIFY2(message.text.contains(u"・"_s + path + u'\n'), qPrintable(path));
