@@ -42,6 +42,12 @@ QString pathSuffix(const QString &path)
     return name.mid(dot).toLower();
 }
 
+QString pathStem(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.left(name.size() - pathSuffix(name).size());
+}
+
 QString displayPath(const QString &path)
 {
     return QDir::toNativeSeparators(path);

@@ -10,6 +10,9 @@ namespace verindo {
 // first or last character.
 QString pathSuffix(const QString &path);
 
+// The final component of path without its last suffix (see pathSuffix()): "報告書.DOCX" gives "報告書".
+QString pathStem(const QString &path);
+
 // The path as the user knows it, with the platform's separators, for error messages.
 QString displayPath(const QString &path);
 

@@ -33,13 +33,6 @@ const QString warningTitle = u"警告"_s;
 const QString notMasked = u"先に「仮名化実行」を押してください"_s;
 const QString noDocument = u"ファイルを開いてください"_s;
 
-// The final component of path without its last suffix ("報告書.DOCX" gives "報告書").
-QString file_stem(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.left(name.size() - pathSuffix(name).size());
-}
-
 // The name proposed for a masked output of the document named stem: a file name can hold a value
 // too, and the output is meant to be handed on.
 QString masked_name(const QString &stem, const Mapping &mapping, const QString &ext)
@@ -218,7 +211,7 @@ void MaskTab::save_masked()
             dialogs_.warning(warningTitle, notMasked);
             return;
         }
-        const QString stem = src_file_ ? file_stem(*src_file_) : u"仮名化"_s;
+        const QString stem = src_file_ ? pathStem(*src_file_) : u"仮名化"_s;
         const QString path = dialogs_.saveFile({{u"テキストファイル"_s, {u"*.txt"_s}}}, u".txt"_s,
                                                masked_name(stem, engine_.get_mapping(), u".txt"_s));
         if (path.isEmpty())
@@ -257,7 +250,7 @@ void MaskTab::save_masked_original_format()
                                                  u"xlsx / pptx\n「テキストで保存」をご利用ください。"_s);
             return;
         }
-        const QString stem = file_stem(*src_file_);
+        const QString stem = pathStem(*src_file_);
         const QString path = dialogs_.saveFile({{ext + u" ファイル"_s, {u"*"_s + ext}}}, ext,
                                                masked_name(stem, engine_.get_mapping(), ext));
         if (path.isEmpty())
