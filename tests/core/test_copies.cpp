@@ -210,4 +210,4 @@ void TestDocumentRewrite::wordRunTakesAllItsChangesAsOneByOne()
 }
 
 QTEST_GUILESS_MAIN(TestDocumentRewrite)
-#include "test_document_rewrite.moc"
+#include "test_copies.moc"
