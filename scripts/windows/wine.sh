@@ -1,20 +1,26 @@
 # Runs the Windows build under Wine on a private Xvfb display. Sourced by scripts/windows.sh.
 # Needs CACHE (the Wine prefix lives there), PREFIX (the cross-built Qt), OUT and LOGS.
 
-wine_up() {
-    export WINEPREFIX=$CACHE/wineprefix WINEARCH=win64 WINEDEBUG=-all
-    # A display of its own, whichever number is free.
-    rm -f "$LOGS/display"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$LOGS/display" > "$LOGS/xvfb.log" 2>&1 &
+# Starts an X server on whichever display number is free; sets XVFB_DISPLAY and XVFB_PID.
+start_xvfb() { # name (of its files under LOGS)
+    rm -f "$LOGS/$1.display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$LOGS/$1.display" > "$LOGS/$1.log" 2>&1 &
     XVFB_PID=$!
     local number=""
     for _ in $(seq 1 100); do
-        number=$(tr -dc 0-9 < "$LOGS/display")
+        number=$(tr -dc 0-9 < "$LOGS/$1.display")
         [[ -n $number ]] && break
         sleep 0.1
     done
-    [[ -n $number ]] || { echo "windows: Xvfb did not start"; cat "$LOGS/xvfb.log"; return 1; }
-    export DISPLAY=:$number
+    [[ -n $number ]] || { echo "windows: Xvfb did not start"; cat "$LOGS/$1.log"; return 1; }
+    XVFB_DISPLAY=:$number
+}
+
+wine_up() {
+    export WINEPREFIX=$CACHE/wineprefix WINEARCH=win64 WINEDEBUG=-all
+    start_xvfb xvfb || return 1
+    MAIN_XVFB_PID=$XVFB_PID
+    export DISPLAY=$XVFB_DISPLAY
     if [[ ! -f $WINEPREFIX/.verindo-ready ]]; then
         rm -rf "$WINEPREFIX"
         # No Mono or Gecko installer: the program needs neither, and their prompts would wait for ever.
@@ -29,7 +35,7 @@ wine_up() {
 
 wine_down() {
     wineserver -k 2> /dev/null || true
-    [[ -n ${XVFB_PID:-} ]] && kill "$XVFB_PID" 2> /dev/null || true
+    [[ -n ${MAIN_XVFB_PID:-} ]] && kill "$MAIN_XVFB_PID" 2> /dev/null || true
 }
 
 # A Unix path as Wine's Z: drive names it.
@@ -82,9 +88,30 @@ run_tests_under_wine() { # folder of the test programs
     cp "$PREFIX"/qt/plugins/imageformats/qico.dll "$tests/imageformats/"
     cp "$PREFIX"/qt/plugins/styles/qwindowsvistastyle.dll "$tests/styles/"
     export QTEST_DISABLE_STACK_DUMP=1
-    export -f run_one_test wine_path
+    # Several groups side by side, each on an X server of its own: windows of tests that share a screen take
+    # the keyboard from one another.
+    local exes=() jobs=${WINE_JOBS:-8} group pids=() exe
+    for exe in "$tests"/test_*.exe; do
+        [[ -f $SOURCE/tests/ui/$(basename "$exe" .exe).cpp ]] && exes=("$exe" "${exes[@]}") || exes+=("$exe")
+    done
+    for ((group = 0; group < jobs; ++group)); do
+        (
+            start_xvfb "xvfb-tests-$group" || exit 1
+            export DISPLAY=$XVFB_DISPLAY
+            # Each takes the next program no group has claimed yet (mkdir claims atomically), the window's
+            # slower tests first.
+            local exe
+            for exe in "${exes[@]}"; do
+                mkdir "$results/claim-$(basename "$exe")" 2> /dev/null || continue
+                run_one_test "$exe" "$results"
+            done
+            kill "$XVFB_PID"
+        ) > "$results/group-$group.lines" &
+        pids+=($!)
+    done
+    wait "${pids[@]}"
     local lines
-    lines=$(ls "$tests"/test_*.exe | xargs -P "${WINE_JOBS:-8}" -I{} bash -c 'run_one_test "$1" "$2"' _ {} "$results" | sort)
+    lines=$(cat "$results"/group-*.lines | sort)
     local passed=0 failed=0
     while read -r name rc totals; do
         if [[ $rc == 0 && $totals == *", 0 failed,"* ]]; then

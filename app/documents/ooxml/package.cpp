@@ -36,7 +36,18 @@ QString partKey(const QString &partName)
     return name.toLower();
 }
 
-thread_local std::map<QString, HeldPackage> heldPackages;
+// Per thread, as each thread rewrites documents of its own. A plain pointer, made with the first package held and
+// let go with the last: a thread_local with a destructor crashes MinGW-w64's builds, whose emulated thread storage
+// is freed before the destructor runs when a worker thread ends.
+static thread_local std::map<QString, HeldPackage> *heldPackages = nullptr;
+
+HeldPackage *heldPackage(const QString &name)
+{
+    if (!heldPackages)
+        return nullptr;
+    const auto found = heldPackages->find(name);
+    return found == heldPackages->end() ? nullptr : &found->second;
+}
 
 } // namespace packaging
 
@@ -181,33 +192,38 @@ std::vector<std::pair<quint64, quint64>> entryRanges(const QByteArray &raw)
 
 MemoryPackage::MemoryPackage(const Package &parent, const QString &entryName, QByteArray bytes)
     // Held packages nest, each inside the one before: their level tells them apart.
-    : path_(u"%1（埋め込み %2 段目）"_s.arg(entryName).arg(heldPackages.size() / 2 + 1)),
+    : path_(u"%1（埋め込み %2 段目）"_s.arg(entryName).arg(heldPackages ? heldPackages->size() / 2 + 1 : 1)),
       savePath_(path_ + u"（書き換え後）"_s)
 {
-    heldPackages[path_] = HeldPackage{std::move(bytes), {}, parent.limits(), parent.budget(), false};
-    heldPackages[savePath_] = HeldPackage{{}, {}, parent.limits(), parent.budget(), true};
+    if (!heldPackages)
+        heldPackages = new std::map<QString, HeldPackage>;
+    (*heldPackages)[path_] = HeldPackage{std::move(bytes), {}, parent.limits(), parent.budget(), false};
+    (*heldPackages)[savePath_] = HeldPackage{{}, {}, parent.limits(), parent.budget(), true};
 }
 
 MemoryPackage::~MemoryPackage()
 {
-    heldPackages.erase(path_);
-    heldPackages.erase(savePath_);
+    heldPackages->erase(path_);
+    heldPackages->erase(savePath_);
+    if (heldPackages->empty()) {
+        delete heldPackages;
+        heldPackages = nullptr;
+    }
 }
 
 QByteArray MemoryPackage::saved() const
 {
-    const auto found = heldPackages.find(savePath_);
-    return found == heldPackages.end() ? QByteArray() : found->second.saved;
+    const HeldPackage *held = heldPackage(savePath_);
+    return held ? held->saved : QByteArray();
 }
 
 Package::Package(const QString &path, const QString &kind, const PackageLimits &limits)
     : path_(path), kind_(kind), limits_(limits)
 {
-    const auto held = heldPackages.find(path);
-    if (held != heldPackages.end() && !held->second.isSavePath) {
-        raw_ = held->second.bytes;
-        limits_ = held->second.limits;
-        budget_ = held->second.budget;
+    if (const HeldPackage *held = heldPackage(path); held && !held->isSavePath) {
+        raw_ = held->bytes;
+        limits_ = held->limits;
+        budget_ = held->budget;
     } else {
         raw_ = readFileBytes(path);
         budget_ = std::make_shared<PackageBudget>();

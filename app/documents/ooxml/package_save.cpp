@@ -260,9 +260,8 @@ void Package::save(const QString &savePath)
     }
     zip_source_close(source);
     sourceGuard.reset();
-    const auto held = heldPackages.find(savePath);
-    if (held != heldPackages.end() && held->second.isSavePath)
-        held->second.saved = std::move(out);
+    if (HeldPackage *held = heldPackage(savePath); held && held->isSavePath)
+        held->saved = std::move(out);
     else
         writeFileAtomically(savePath, out);
 }

@@ -27,7 +27,8 @@ struct HeldPackage
     std::shared_ptr<PackageBudget> budget;
     bool isSavePath = false;
 };
-extern thread_local std::map<QString, HeldPackage> heldPackages;
+// The package held under that name on this thread, or null.
+HeldPackage *heldPackage(const QString &name);
 
 // A zip_t handle that is discarded unless released.
 struct ArchiveGuard
