@@ -3,6 +3,7 @@
 #include "documents/file_io.h"
 #include "documents/ooxml/package.h"
 #include "documents/readers.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/text_rules.h"
@@ -140,14 +141,14 @@ QStringList valuesIn(const QStringList &texts)
 {
     QString text = texts.join(u'\n');
     // The paths are read from the text as it is, beside the rest.
-    std::future<QStringList> paths = std::async(std::launch::async, [joined = text] { return recordedPaths(joined); });
+    std::future<QStringList> paths = inBackground([joined = text] { return recordedPaths(joined); });
     for (auto it = PSEUDO_PAT().globalMatch(scannableText(text)); it.hasNext();) {
         const QRegularExpressionMatch token = it.next();
         text.replace(token.capturedStart(), token.capturedLength(), QString(token.capturedLength(), u'\n'));
     }
     // The three searches read the text side by side too.
-    std::future<QStringList> names = std::async(std::launch::async, [&text] { return detect_names(text); });
-    std::future<QStringList> companies = std::async(std::launch::async, [&text] { return detect_companies(text); });
+    std::future<QStringList> names = inBackground([&text] { return detect_names(text); });
+    std::future<QStringList> companies = inBackground([&text] { return detect_companies(text); });
     MaskingEngine engine;
     engine.mask_text(text, {true, true, true, true}, {});
     QStringList found = names.get() + companies.get();

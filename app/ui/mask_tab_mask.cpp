@@ -6,6 +6,7 @@
 #include "documents/key_manager.h"
 #include "documents/readers.h"
 #include "documents/text_codec.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 #include "engine/text_rules.h"
@@ -176,7 +177,7 @@ void MaskTab::do_mask()
         // position (a carriage return becomes a line break of the same length); should its length
         // differ all the same, the pass runs on its own text.
         std::future<QList<TextRange>> tokens =
-            std::async(std::launch::async, [masked] { return token_ranges(masked); });
+            inBackground([masked] { return token_ranges(masked); });
         show_preview_text(masked_text_);
         if (preview_->document()->characterCount() - 1 == masked.size())
             show_ranges({}, tokens.get());

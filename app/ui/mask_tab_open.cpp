@@ -3,6 +3,7 @@
 
 #include "documents/readers.h"
 #include "documents/table_analyzer.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/text_rules.h"
 #include "ui/candidate_list.h"
@@ -75,7 +76,7 @@ void MaskTab::open_file()
             return;
         // The table analysis reads the file on its own and changes nothing: it runs beside the
         // reading. Leaving this block waits for it.
-        std::future<QStringList> table_names = std::async(std::launch::async, [path] { return analyze_file(path); });
+        std::future<QStringList> table_names = inBackground([path] { return analyze_file(path); });
         QString text;
         // Nothing changes before the text is in hand: a document that cannot be read leaves the tab
         // entirely with the previous one, so a later save cannot pair its file with another's text.
@@ -91,11 +92,11 @@ void MaskTab::open_file()
         unticked_companies_.clear();
         // The values and the names of the new text are found while the preview takes it in: each
         // takes long for a large document, and none needs another.
-        std::future<QList<TextRange>> values = std::async(
-            std::launch::async, [text, options = options()] { return pattern_spans(text, options); });
+        std::future<QList<TextRange>> values =
+                inBackground([text, options = options()] { return pattern_spans(text, options); });
         const auto detection = [&text](bool on, QStringList (*detect)(const QString &)) {
-            return std::async(on ? std::launch::async : std::launch::deferred,
-                              [on, text, detect] { return on ? detect(text) : QStringList(); });
+            return on ? inBackground([text, detect] { return detect(text); })
+                      : std::async(std::launch::deferred, [] { return QStringList(); });
         };
         std::future<QStringList> names = detection(opt_name_->isChecked(), &detect_names);
         std::future<QStringList> companies = detection(opt_company_->isChecked(), &detect_companies);

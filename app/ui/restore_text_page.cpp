@@ -3,6 +3,7 @@
 #include "documents/file_io.h"
 #include "documents/key_manager.h"
 #include "documents/text_codec.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/text_rules.h"
 #include "ui/dialogs.h"
@@ -228,7 +229,7 @@ void RestoreTextPage::do_dec_text()
         }
         return ranges;
     };
-    std::future<QList<TextRange>> found = std::async(std::launch::async, find_left, result);
+    std::future<QList<TextRange>> found = inBackground([find_left, result] { return find_left(result); });
     out_tags_->set_ranges(missedTag, {});
     dec_output_->setPlainText(result);
     QList<TextRange> ranges = found.get();

@@ -1,5 +1,7 @@
 #include "documents/ooxml/deflate.h"
 
+#include "engine/background.h"
+
 #include <QScopeGuard>
 
 #include <zlib.h>
@@ -76,11 +78,9 @@ void DeflatingWriter::submit()
     const qsizetype primed = primed_;
     primed_ = std::min(window, input.size());
     piece_ = input.right(primed_);
-    // Without a thread to spare, the piece is deflated when it is collected.
-    running_.push_back(std::async(std::launch::async | std::launch::deferred,
-                                  [input = std::move(input), primed, level = level_] {
-                                      return deflatePiece(input, primed, level);
-                                  }));
+    running_.push_back(inBackground([input = std::move(input), primed, level = level_] {
+        return deflatePiece(input, primed, level);
+    }));
 }
 
 std::optional<DeflatedData> DeflatingWriter::finish()

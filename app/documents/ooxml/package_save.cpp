@@ -4,6 +4,7 @@
 #include "documents/file_io.h"
 #include "documents/ooxml/deflate.h"
 #include "documents/ooxml/package_store.h"
+#include "engine/background.h"
 #include "engine/error.h"
 
 #include <zip.h>
@@ -97,8 +98,7 @@ void Package::releasePart(const QString &partName)
         return;
     // A few batches at a time, so that they never pile up in memory.
     finishDeflating(size_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)) - 1);
-    deflating_.push_back(std::async(std::launch::async | std::launch::deferred,
-                                    [parts = std::move(toDeflate_)] { return deflateAll(parts); }));
+    deflating_.push_back(inBackground([parts = std::move(toDeflate_)] { return deflateAll(parts); }));
     toDeflate_.clear();
     toDeflateBytes_ = 0;
 }
