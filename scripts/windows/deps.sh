@@ -33,10 +33,8 @@ EOF
 fetch_sources() {
     local lists=$WORK/apt
     mkdir -p "$lists/lists/partial" "$WORK/src"
-    local found=0
     for f in /etc/apt/sources.list.d/*.sources; do
         [[ -f $f ]] || continue
-        found=1
         awk 'BEGIN { RS = ""; ORS = "\n\n" } !/Suites:[^\n]*-security/' "$f"
     done | sed 's/^Types: deb$/Types: deb-src/' > "$lists/src.sources"
     if [[ -f /etc/apt/sources.list ]]; then
