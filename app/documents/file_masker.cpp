@@ -147,8 +147,8 @@ QStringList valuesIn(const QStringList &texts)
         text.replace(token.capturedStart(), token.capturedLength(), QString(token.capturedLength(), u'\n'));
     }
     // The three searches read the text side by side too.
-    std::future<QStringList> names = inBackground([&text] { return detect_names(text); });
-    std::future<QStringList> companies = inBackground([&text] { return detect_companies(text); });
+    std::future<QStringList> names = inBackground([text] { return detect_names(text); });
+    std::future<QStringList> companies = inBackground([text] { return detect_companies(text); });
     MaskingEngine engine;
     engine.mask_text(text, {true, true, true, true}, {});
     QStringList found = names.get() + companies.get();

@@ -23,7 +23,7 @@ namespace {
 // Far deeper than the settings nest (an object of profiles of lists of words).
 constexpr int MAX_DEPTH = 64;
 // Far more than any number of profiles a person keeps.
-constexpr qint64 MAX_SETTINGS_BYTES = qint64(4) << 20;
+constexpr qint64 MAX_SETTINGS_BYTES = qint64(64) << 20;
 
 // The parsed top-level object of the file, or a discarded value for every kind of damage.
 Settings parseSettingsFile(const QString &path)
@@ -63,12 +63,12 @@ Settings default_settings(const QString &defaultKeyDir)
     return settings;
 }
 
-Settings load_settings_file(const QString &path, const QString &defaultKeyDir)
+namespace {
+
+// The defaults with what a readable settings file holds over them; the defaults alone for any other file.
+Settings settingsFrom(const Settings &file, const QString &defaultKeyDir)
 {
     Settings settings = default_settings(defaultKeyDir);
-    if (!QFileInfo::exists(path))
-        return settings;
-    const Settings file = parseSettingsFile(path);
     if (!file.is_object())
         return settings;
     for (const auto &[key, value] : file.items()) {
@@ -80,6 +80,15 @@ Settings load_settings_file(const QString &path, const QString &defaultKeyDir)
         settings[key] = value;
     }
     return settings;
+}
+
+} // namespace
+
+Settings load_settings_file(const QString &path, const QString &defaultKeyDir)
+{
+    if (!QFileInfo::exists(path))
+        return default_settings(defaultKeyDir);
+    return settingsFrom(parseSettingsFile(path), defaultKeyDir);
 }
 
 QByteArray settings_file_bytes(const Settings &settings)
@@ -157,8 +166,15 @@ Settings save_settings_changes(const QString &path, const Settings &before, cons
     if (!lock.tryLock(10000) && lock.error() == QLockFile::LockFailedError)
         throw Error(u"設定ファイルを保存できませんでした（他のウィンドウが保存中です。もう一度お試しください）: "_s
                     + QDir::toNativeSeparators(path));
-    Settings merged = load_settings_file(path, defaultKeyDir);
-    apply_changes(merged, before, after);
+    // Merged into what the file holds now; a file that cannot be read or parsed at this moment (held by another
+    // program, damaged) would merge as the defaults and lose every profile, so then all this window holds is written.
+    const bool exists = QFileInfo::exists(path);
+    const Settings current = exists ? parseSettingsFile(path) : Settings(Settings::value_t::discarded);
+    Settings merged = after;
+    if (!exists || current.is_object()) {
+        merged = settingsFrom(current, defaultKeyDir);
+        apply_changes(merged, before, after);
+    }
     save_settings_file(path, merged);
     return merged;
 }

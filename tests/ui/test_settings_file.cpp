@@ -211,6 +211,23 @@ private slots:
 #endif
     }
 
+    // A file that cannot be read as settings at the moment of a save (damaged by another program meanwhile) is
+    // not merged as the defaults: the window's own profiles are written whole.
+    void aSaveOverAnUnreadableFileKeepsTheWindowsProfiles()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.json"_s);
+        Settings window = load_settings_file(path, defaultKeyDir);
+        window["profiles"]["見積用"] = Settings{{"name", true}};
+        window = save_settings_changes(path, default_settings(defaultKeyDir), window, defaultKeyDir);
+        const Settings saved = window;
+        window["profiles"]["請求用"] = Settings{{"name", false}};
+        writeFile(path, "{\"profiles\": ");
+        save_settings_changes(path, saved, window, defaultKeyDir);
+        const Settings file = load_settings_file(path, defaultKeyDir);
+        QVERIFY2(file["profiles"].contains("見積用") && file["profiles"].contains("請求用"), file.dump().c_str());
+    }
+
     // Two windows on one file, saving in turns: each keeps what the other saved and removes only
     // what it removed itself.
     void twoWindowsLoseNothing()

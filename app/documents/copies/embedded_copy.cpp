@@ -31,7 +31,6 @@ thread_local int embeddingDepth = 0;
 // Office documents embedded in the package (the data of a chart, a pasted table) are documents of their own,
 // whatever their names say (.xlsm, .dotx, .bin ...): told by their content, a zip with content types, and by the
 // content type of its main part. Returns the rewrite of the document's kind, or none for other entries.
-RewriteCount rewriteOtherPackage(const QString &src, const QString &dst, const RewriteFinders &finders);
 DocumentRewrite embeddedRewrite(const MemoryPackage &held)
 {
     Package embedded(held.path(), u"埋め込まれた文書"_s);
@@ -71,7 +70,9 @@ ReplacementCount rewriteEmbedded(Package &package, const QString &name, const Ed
         package.fail(u"埋め込まれた文書 %1 を書き換えられません: %2"_s.arg(name, error.message()));
     }
     const ReplacementCount total = count.shown + count.unshown;
-    if (total > 0)
+    // A masked copy also loses what masking leaves out (the thumbnail, the folder a workbook was saved in), so the
+    // rewritten package replaces the old one even where no text changed.
+    if (total > 0 || dropThumbnail)
         package.replacePart(name, held.saved());
     return total;
 }

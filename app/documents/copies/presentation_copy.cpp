@@ -1,7 +1,6 @@
 #include "documents/copies/copies.h"
 
 #include "documents/ooxml/pptx.h"
-#include "documents/ooxml/xlsx.h"
 #include "documents/ooxml/unshown.h"
 
 using namespace Qt::StringLiterals;
@@ -10,17 +9,28 @@ namespace verindo {
 
 namespace {
 
-ReplacementCount rewriteFrame(const TextFrame &frame, const EditFinder &find, UnshownWalk &walk)
+// The paragraphs of a shape's text, as the preview reads them: their runs, joined. The text of their fields
+// (a:fld), which the preview leaves out and the walk over unshown texts passes by in a paragraph counted as
+// shown, is searched on its own.
+void rewriteFrame(const TextFrame &frame, XmlPart &part, const RewriteFinders &finders, UnshownWalk &walk,
+                  RewriteCount &total)
 {
-    ReplacementCount total = 0;
     for (const TextParagraph &paragraph : frame.paragraphs()) {
         walk.shown.insert(paragraph.node().internal_object());
-        total += rewriteRuns(paragraph.runs(), find, [](TextRun &run, const RunEdit &change) {
+        total.shown += rewriteRuns(paragraph.runs(), finders.shown, [](TextRun &run, const RunEdit &change) {
             // A presentation run holds nothing but its formatting and one text.
             run.setText(run.text().replace(change.start, change.length, change.text));
         });
+        for (pugi::xml_node node : paragraph.node().children("a:fld")) {
+            TextRun field(node, &part);
+            const QString text = field.text();
+            const TextEdits edits = finders.unshown(text);
+            if (edits.empty())
+                continue;
+            field.setText(applyEdits(text, edits));
+            total.unshown += ReplacementCount(edits.size());
+        }
     }
-    return total;
 }
 
 } // namespace
@@ -36,7 +46,7 @@ RewriteCount rewritePresentation(const QString &src, const QString &dst, const R
         XmlPart &part = package.xml(name);
         for (const SlideShape &shape : slideOf(part).shapes()) {
             if (const std::optional<TextFrame> frame = shape.textFrame())
-                total.shown += rewriteFrame(*frame, finders.shown, walk);
+                rewriteFrame(*frame, part, finders, walk, total);
         }
         total.unshown += rewriteUnshownPart(part, finders.unshown, walk);
         // The tree goes now: what it held must not be taken for another tree's nodes.
