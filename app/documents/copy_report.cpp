@@ -268,10 +268,10 @@ QList<FilePerson> peopleIn(Package &copy)
     return people.take();
 }
 
-QList<UnreadObject> unreadObjects(const QStringList &entryNames)
+QList<UnreadObject> unreadObjects(Package &copy)
 {
     QList<UnreadObject> objects;
-    for (const QString &name : entryNames) {
+    for (const QString &name : copy.entryNames()) {
         const QString lower = name.toLower();
         if (lower.endsWith(u".emf"_s) || lower.endsWith(u".wmf"_s) || lower.endsWith(u".emz"_s)
             || lower.endsWith(u".wmz"_s)) {
@@ -284,9 +284,9 @@ QList<UnreadObject> unreadObjects(const QStringList &entryNames)
         }
         if (!lower.contains(u"/embeddings/"_s) || lower.endsWith(u'/'))
             continue;
-        // Embedded Office documents are masked as documents of their own.
-        static const QStringList read{u".docx"_s, u".xlsx"_s, u".pptx"_s};
-        if (std::any_of(read.begin(), read.end(), [&](const QString &ext) { return lower.endsWith(ext); }))
+        // Embedded Office packages (.docx, .xlsm, .dotx, even .bin) are masked as documents of their own: a zip
+        // whose directory names its content types.
+        if (copy.readPrefix(name, 4) == "PK\x03\x04" && copy.readPart(name).contains("[Content_Types].xml"))
             continue;
         objects.append({name, lower.endsWith(u".bin"_s) ? u"OLE オブジェクト"_s : u"埋め込みファイル"_s});
     }

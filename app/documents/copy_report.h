@@ -102,7 +102,8 @@ QList<KeptNumber> keptNumbers(const QString &path, const Mapping &mapping);
 QList<FilePerson> peopleIn(Package &copy);
 
 // The embedded objects of the package that are not read (binary OLE objects and ActiveX controls, embedded files
-// other than Office documents, EMF and WMF pictures), by part name, in package order.
-QList<UnreadObject> unreadObjects(const QStringList &entryNames);
+// other than Office documents, EMF and WMF pictures), by part name, in package order. An embedded Office document
+// is told by its content, as the copy tells it, whatever its name. Throws Error when an entry cannot be read.
+QList<UnreadObject> unreadObjects(Package &copy);
 
 } // namespace verindo

@@ -388,15 +388,17 @@ std::error_code moveFile(const QString &from, const QString &to, bool replace)
 // A file with the bytes, readable by the owner alone, hidden beside target under a short name of its own
 // (so that concurrent saves never meet, one the program never lists, and one that does not make a path
 // that just fits Windows' limit too long). Synced and closed; the caller moves it into place or removes
-// it. Throws Error naming path.
-QString writeStaging(const QString &target, const QByteArray &bytes, const QString &path)
+// it. Throws Error naming path. Files ending in .~tmp are staging, which a later save may take for a crash's
+// leftover; another suffix keeps a file out of that clean-up.
+QString writeStaging(const QString &target, const QByteArray &bytes, const QString &path,
+                     const QString &suffix = u".~tmp"_s)
 {
     const QFileInfo info(target);
     // The file would take a name with U+FFFD in it, not the one the user saw, or miss its folder.
     if (fileNameUnreadable(target))
         throw cannotWrite(path, u"UTF-8 ではない文字を含む名前です。別の名前で保存してください"_s);
     removeStaleStaging(info.absolutePath());
-    QTemporaryFile file(info.dir().filePath(u".XXXXXX.~tmp"_s));
+    QTemporaryFile file(info.dir().filePath(u".XXXXXX"_s + suffix));
     errno = 0;
     if (!file.open())
         throw cannotWrite(path, reasonOf(lastError()));
@@ -460,7 +462,10 @@ void replaceInPlace(const QString &target, const QByteArray &bytes, const QStrin
     if (!file.open(QIODevice::ReadWrite))
         throw cannotWrite(path, reasonOf(lastError()));
     const QByteArray old = file.readAll();
-    const QString kept = writeStaging(target, old, path);
+    if (file.error() != QFileDevice::NoError || old.size() != file.size())
+        throw cannotWrite(path, reasonOf(lastError()));
+    // The only copy of the old content while the file is written: kept out of the clean-up of staging files.
+    const QString kept = writeStaging(target, old, path, u".~keep"_s);
     const auto overwrite = [&](const QByteArray &content) {
         return file.seek(0) && file.resize(0) && file.write(content) == content.size() && syncFile(file);
     };
@@ -476,7 +481,7 @@ void replaceInPlace(const QString &target, const QByteArray &bytes, const QStrin
         throw cannotWrite(path, reasonOf(error));
     }
     file.close();
-    // Under a name of its own, which no clean-up of staging files takes for a leftover.
+    // Shown under a name of its own, where the user is told to find it.
     QString backup = target + u".backup"_s;
     if (QFile::rename(kept, backup))
         setHidden(backup, false);

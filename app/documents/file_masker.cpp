@@ -207,7 +207,7 @@ MaskedCopy maskCopy(const QString &src, const QString &dst, const Mapping &mappi
             copy.numbers = keptNumbers(src, mapping);
         Package written(dst, u"仮名化ファイル"_s);
         copy.people = peopleIn(written);
-        copy.objects = unreadObjects(written.entryNames());
+        copy.objects = unreadObjects(written);
     } catch (const Error &error) {
         copy.unchecked = error.message();
     }

@@ -12,8 +12,8 @@ QThreadPool &backgroundThreads()
     static QThreadPool *const pool = [] {
         auto *threads = new QThreadPool;
         threads->setExpiryTimeout(-1);
-        // Tasks wait on others (a copy on the pieces it deflates): with this many threads waiting never starves.
-        threads->setMaxThreadCount(std::max(QThread::idealThreadCount(), 4) * 8);
+        // Some stand waiting on others (a copy on the pieces it deflates) while the rest work.
+        threads->setMaxThreadCount(std::max(QThread::idealThreadCount(), 4) * 2);
         return threads;
     }();
     return *pool;

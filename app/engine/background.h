@@ -13,15 +13,18 @@ namespace verindo {
 // expressions keep one), which crashes the program.
 QThreadPool &backgroundThreads();
 
-// Runs work on one of backgroundThreads() and returns its result to come, as std::async with
-// std::launch::async would; an exception that work throws comes out of the future's get().
+// Runs work on one of backgroundThreads(), or on the calling thread when all are busy, and returns its result
+// to come; an exception that work throws comes out of the future's get(). Unlike std::async's, the future does
+// not wait for the work when it is dropped: work must own what it reads.
 template <typename Work>
 std::future<std::invoke_result_t<Work &>> inBackground(Work work)
 {
     using Result = std::invoke_result_t<Work &>;
     auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
     std::future<Result> result = task->get_future();
-    backgroundThreads().start([task] { (*task)(); });
+    // With every thread busy (tasks that wait on other tasks) the work runs here instead: waiting never starves.
+    if (!backgroundThreads().tryStart([task] { (*task)(); }))
+        (*task)();
     return result;
 }
 

@@ -75,7 +75,7 @@ void MaskTab::open_file()
         if (path.isEmpty())
             return;
         // The table analysis reads the file on its own and changes nothing: it runs beside the
-        // reading. Leaving this block waits for it.
+        // reading, on its own copy of the path; a read that fails leaves it to finish by itself.
         std::future<QStringList> table_names = inBackground([path] { return analyze_file(path); });
         QString text;
         // Nothing changes before the text is in hand: a document that cannot be read leaves the tab

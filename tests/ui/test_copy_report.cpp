@@ -141,12 +141,16 @@ private slots:
                          .contains(u"Vives"_s));
     }
 
-    // Embedded objects that are not read keep their text as it was: they are named, by part and kind, last.
+    // Embedded objects that are not read keep their text as it was: they are named, by part and kind, last. An
+    // embedded Office document is masked whatever its name, so it is not among them.
     void unreadObjectsAreTheLastLines()
     {
         MaskFixture fx;
+        QFile document(MaskFixture::fixture(u"copies/word.docx"_s));
+        QVERIFY(document.open(QIODevice::ReadOnly));
         const QString src = wordWith(fx.path(u"発表.docx"_s), {{u"word/activeX/activeX1.bin"_s, "\xd0\xcf\x11\xe0"},
                                                                {u"word/embeddings/oleObject1.bin"_s, "\xd0\xcf\x11\xe0"},
+                                                               {u"word/embeddings/package2.bin"_s, document.readAll()},
                                                                {u"word/media/image1.emf"_s, "EMF"}});
         const ScriptedDialogs::Message message = saveCopy(fx, src, {u"python-docx"_s}, fx.path(u"copy.docx"_s));
         QCOMPARE(message.kind, u"report"_s);
