@@ -45,12 +45,10 @@ EditFinder maskingFinder(const Mapping &mapping)
 }
 
 // What one masking run leaves to tell: the texts of the places the preview never shows as the copy holds them,
-// the tokens the copy received anywhere, where the pieces of values read over a border still stand, and the sheet
-// names given a token of their own.
+// where the pieces of values read over a border still stand, and the sheet names given a token of their own.
 struct MaskWitness
 {
     QStringList unshownTexts;
-    QSet<QString> placedTokens;
     BorderPieces pieces;
     Mapping sheetNames;
     int nextFree = 1;
@@ -77,20 +75,14 @@ RewriteCount maskPackage(DocumentRewrite rewrite, const QString &src, const QStr
     const EditFinder find = maskingFinder(mapping);
     if (!witness)
         return rewrite(src, dst, {find, find, true, {}});
-    const auto placing = [&find, witness](const QString &text) {
+    const EditFinder shown = [&find, witness](const QString &text) {
         TextEdits edits = find(text);
-        for (const TextEdit &edit : edits)
-            witness->placedTokens.insert(edit.text);
-        return edits;
-    };
-    const EditFinder shown = [&placing, witness](const QString &text) {
-        TextEdits edits = placing(text);
         if (!witness->pieces.isEmpty())
             witness->pieces.see(edits.empty() ? text : applyEdits(text, edits));
         return edits;
     };
-    const EditFinder unshown = [&placing, witness](const QString &text) {
-        TextEdits edits = placing(text);
+    const EditFinder unshown = [&find, witness](const QString &text) {
+        TextEdits edits = find(text);
         witness->unshownTexts.append(applyEdits(text, edits));
         if (!witness->pieces.isEmpty())
             witness->pieces.see(witness->unshownTexts.last());
@@ -101,7 +93,6 @@ RewriteCount maskPackage(DocumentRewrite rewrite, const QString &src, const QStr
         if (token.isEmpty()) {
             token = u"≪仮X-%1≫"_s.arg(witness->nextFree++, 3, 10, QChar(u'0'));
             witness->sheetNames.insert(name, token);
-            witness->placedTokens.insert(token);
         }
         return token;
     };
@@ -194,7 +185,7 @@ MaskedCopy maskCopy(const QString &src, const QString &dst, const Mapping &mappi
         for (const Mapping::Pair &pair : mapping)
             values.append(pair.first);
     }
-    MaskWitness witness{{}, {}, BorderPieces(values), {}, nextFreeNumber(mapping)};
+    MaskWitness witness{{}, BorderPieces(values), {}, nextFreeNumber(mapping)};
     const RewriteCount count = maskDocument(src, dst, mapping, &witness);
     MaskedCopy copy{count.shown, count.unshown, valuesIn(witness.unshownTexts), witness.pieces.remaining(),
                     {}, {}, {}, witness.sheetNames, {}};

@@ -87,15 +87,15 @@ struct HeaderKeywords
 const std::array<HeaderKeywords, 4> &headerKeywords()
 {
     static const std::array<HeaderKeywords, 4> table = {{
-        // _KW_GIVENNAME
+        // given names
         {u"givenname"_s, true, wordSet(u"名 下の名前 firstname FirstName givenname GivenName"_s)},
-        // _KW_FULLNAME, then _KW_PERSON: one kind for both
+        // full names, then the people a form names (担当者, 申請者 ...): one kind for both
         {u"fullname"_s, false,
          wordSet(u"氏名 名前 お名前 姓名 フルネーム Name name FullName fullname "
                  u"担当者 担当 代表者 作成者 記入者 申請者 報告者 差出人 宛先 宛名 署名 連絡先担当"_s)},
-        // _KW_SURNAME
+        // surnames
         {u"surname"_s, false, wordSet(u"姓 名字 苗字 surname LastName lastname FamilyName familyname"_s)},
-        // _KW_KANA
+        // readings in kana
         {u"kana"_s, false, wordSet(u"フリガナ ふりがな カナ かな ヨミ ヨミガナ 読み 読み仮名 よみがな"_s)},
     }};
     return table;

@@ -28,7 +28,6 @@ public:
     explicit WordMatcher(const QStringList &words);
 
     // The distinct non-empty words, in the order given.
-    const QStringList &words() const { return words_; }
     // The occurrences of every word in text, unsorted. With overlapping false a word's occurrence
     // counts only once its previous one has ended, as a search that goes on after each find does.
     QList<TextRange> find(const QString &text, bool overlapping) const;

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -24,8 +23,8 @@ QList<TextRange>::const_iterator first_ending_after(const QList<TextRange> &rang
 
 ViewTags::ViewTags(QPlainTextEdit *pane) : QObject(pane), pane_(pane)
 {
-    connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, &ViewTags::refresh);
-    // Moving the cursor with the keyboard scrolls the view without a word from the scroll bar.
+    // Every vertical scroll, by the scroll bar, the wheel or the keyboard (which moves the view without a word
+    // from the scroll bar), asks for a repaint with the distance it moved: one refresh each.
     connect(pane, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
         if (dy != 0)
             refresh();

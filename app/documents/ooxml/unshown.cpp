@@ -203,11 +203,11 @@ bool isTextAttribute(pugi::xml_node element, std::string_view attribute)
     }
 }
 
-// Attributes that hold data on a few elements only: simple field codes; a mail merge's query, connection, data
+// Attributes that hold data on a few elements only, besides the typed ones: a mail merge's query, connection, data
 // table, subject and field map (the field names as the merge fields' codes name them, so that a restored copy
 // merges again); cube members, by unique name and caption, as slicers and cube formulas keep them, and the
-// captions and sources of slicers and timelines; and the sources of data connections, which name the files and
-// folders they read.
+// sources of slicers and timelines; and the sources of data connections, which name the files and folders they
+// read.
 bool isMergeOrSourceAttribute(pugi::xml_node element, std::string_view attribute)
 {
     const std::string_view name = localName(attribute);
@@ -217,17 +217,13 @@ bool isMergeOrSourceAttribute(pugi::xml_node element, std::string_view attribute
     static const std::unordered_set<std::string_view> valueOwners = {
         "query", "connectString", "udl", "table", "addressFieldName", "mailSubject", "mappedName"};
     static const std::unordered_set<std::string_view> owned = {
-        "fldSimple instr", "s v", "s c", "i n", "i c", "selection n", "level uniqueName", "level caption",
-        "level sourceCaption", "slicerCacheDefinition sourceName", "slicer caption", "connection name",
-        "connection description", "connection odcFile", "connection sourceFile", "dbPr connection", "dbPr command",
-        "oledbPr connection", "dbTable name", "dbCommand text", "webPr url", "textPr sourceFile",
-        "timelineCacheDefinition sourceName", "timeline caption"};
+        "s v", "s c", "i n", "i c", "selection n", "level uniqueName", "level caption", "level sourceCaption",
+        "slicerCacheDefinition sourceName", "connection odcFile", "connection sourceFile", "oledbPr connection",
+        "dbTable name", "dbCommand text", "webPr url", "textPr sourceFile", "timelineCacheDefinition sourceName"};
     const std::string_view owner = localName(element.name());
-    if (name == "val") {
-        // A name element elsewhere names a style or a font.
-        return valueOwners.contains(owner)
-               || (owner == "name" && localName(element.parent().name()) == "fieldMapData");
-    }
+    // The field map's names (w:name) come with the typed attributes.
+    if (name == "val")
+        return valueOwners.contains(owner);
     char key[64];
     if (owner.size() + name.size() + 1 > sizeof key)
         return false;
