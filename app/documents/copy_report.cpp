@@ -4,6 +4,7 @@
 #include "documents/ooxml/xlsx.h"
 #include "documents/ooxml/xlsx_sheet.h"
 #include "documents/ooxml/xml_scanner.h"
+#include "documents/ooxml/xml_text.h"
 #include "engine/engine.h"
 #include "engine/text_rules.h"
 
@@ -179,24 +180,30 @@ private:
     QSet<std::pair<QString, QString>> seen_;
 };
 
-// Every value of the attributes named attribute (any prefix) in raw XML, entities resolved; cheap on a large
-// main part that only a few tracked changes name anyone in.
-QStringList attributeValues(const QByteArray &xml, const QByteArray &attribute)
+// Every value of the attributes named attribute (any prefix) in the part, references resolved as an XML reader
+// resolves them; cheap on a large main part that names no one. Throws Error when the part is damaged.
+QStringList attributeValues(Package &copy, const QString &partName, std::string_view attribute)
 {
+    const QByteArray xml = copy.readPart(partName);
     QStringList values;
-    const QByteArray needle = attribute + "=\"";
-    for (qsizetype at = xml.indexOf(needle); at >= 0; at = xml.indexOf(needle, at + 1)) {
-        const char before = at > 0 ? xml[at - 1] : ' ';
-        if (before != ' ' && before != ':' && before != '\t' && before != '\n' && before != '\r')
-            continue;
-        const qsizetype start = at + needle.size();
-        const qsizetype end = xml.indexOf('"', start);
-        if (end < 0)
-            break;
-        QString value = QString::fromUtf8(xml.mid(start, end - start));
-        value.replace(u"&lt;"_s, u"<"_s).replace(u"&gt;"_s, u">"_s).replace(u"&quot;"_s, u"\""_s)
-                .replace(u"&apos;"_s, u"'"_s).replace(u"&amp;"_s, u"&"_s);
-        values.append(value);
+    if (!xml.contains(QByteArrayView(attribute.data(), qsizetype(attribute.size()))))
+        return values;
+    try {
+        XmlScanner scanner(std::string_view(xml.constData(), size_t(xml.size())));
+        std::string value;
+        for (XmlScanner::Token token = scanner.next(); token != XmlScanner::Token::End; token = scanner.next()) {
+            if (token != XmlScanner::Token::StartElement)
+                continue;
+            for (const XmlScanner::Attribute &found : scanner.attributes()) {
+                if (localName(found.name) != attribute)
+                    continue;
+                value.clear();
+                decodeXmlAttribute(value, found.value);
+                values.append(textFromUtf8(value));
+            }
+        }
+    } catch (const XmlSyntaxError &error) {
+        copy.failXml(partName, error.offset, error.status);
     }
     return values;
 }
@@ -247,7 +254,7 @@ QList<FilePerson> peopleIn(Package &copy)
         } else if (lower.startsWith(u"word/"_s)) {
             // Comments name their authors, and tracked changes theirs, in the same attribute.
             const bool comments = file.startsWith(u"comments"_s) || file == u"people.xml"_s;
-            for (const QString &author : attributeValues(copy.readPart(name), "author"))
+            for (const QString &author : attributeValues(copy, name, "author"))
                 people.add(comments ? commentAuthor : u"変更履歴の作成者"_s, author);
         } else if (lower.startsWith(u"xl/"_s) && file.startsWith(u"comments"_s)) {
             forEachElement(copy.xml(name).doc, [&](pugi::xml_node e, std::string_view local) {
@@ -255,13 +262,13 @@ QList<FilePerson> peopleIn(Package &copy)
                     people.add(commentAuthor, elementText(e));
             });
         } else if (lower.startsWith(u"xl/persons/"_s)) {
-            for (const QString &person : attributeValues(copy.readPart(name), "displayName"))
+            for (const QString &person : attributeValues(copy, name, "displayName"))
                 people.add(commentAuthor, person);
         } else if (lower.startsWith(u"xl/pivotcache/"_s)) {
-            for (const QString &by : attributeValues(copy.readPart(name), "refreshedBy"))
+            for (const QString &by : attributeValues(copy, name, "refreshedBy"))
                 people.add(u"ピボットの更新者"_s, by);
         } else if (lower == u"ppt/commentauthors.xml"_s || lower == u"ppt/authors.xml"_s) {
-            for (const QString &author : attributeValues(copy.readPart(name), "name"))
+            for (const QString &author : attributeValues(copy, name, "name"))
                 people.add(commentAuthor, author);
         }
     }

@@ -658,6 +658,8 @@ private slots:
                                                    << QStringList{u"コメントの作成者"_s};
         QTest::newRow("workbook: who refreshed a pivot table") << u"pivot"_s << u"千賀 聡志"_s
                                                                << QStringList{u"ピボットの更新者"_s};
+        QTest::newRow("workbook: a refresher in single quotes and a character reference")
+                << u"pivot, written otherwise"_s << u"千賀 聡志"_s << QStringList{u"ピボットの更新者"_s};
         QTest::newRow("presentation: comment authors") << u"slides"_s << u"Antonio Vives"_s
                                                        << QStringList{u"コメントの作成者"_s};
     }
@@ -672,7 +674,7 @@ private slots:
             src = leakFixture(u"word_places.docx"_s);
         } else if (kind == u"comments") {
             src = QStringLiteral(VERINDO_FIXTURES "/workbook/copy_rich.xlsx");
-        } else if (kind == u"pivot") {
+        } else if (kind.startsWith(u"pivot")) {
             src = dir.filePath(u"pivot.xlsx"_s);
             Package package(fixture(u"book.xlsx"_s), u"test"_s);
             QByteArray rels = package.readPart(u"xl/_rels/workbook.xml.rels"_s);
@@ -683,7 +685,8 @@ private slots:
             package.replacePart(u"xl/_rels/workbook.xml.rels"_s, rels);
             package.replacePart(u"xl/pivotCache/pivotCacheDefinition1.xml"_s,
                                 QByteArray("<pivotCacheDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                                "refreshedBy=\"千賀 聡志\" recordCount=\"0\"><cacheFields count=\"0\"/></pivotCacheDefinition>"));
+                                + QByteArray(kind == u"pivot" ? "refreshedBy=\"千賀 聡志\"" : "refreshedBy='&#x5343;賀 聡志'")
+                                + " recordCount=\"0\"><cacheFields count=\"0\"/></pivotCacheDefinition>"));
             package.save(src);
         } else {
             src = dir.filePath(u"slides.pptx"_s);
