@@ -52,13 +52,6 @@ public:
         return -1;
     }
 
-private:
-    struct Slot
-    {
-        uint32_t hash;
-        qsizetype position;
-    };
-
     // FNV-1a over the UTF-16 units with a final mix: cheaper than qHash for the short texts kept here.
     static uint32_t hashOf(QStringView text)
     {
@@ -69,6 +62,13 @@ private:
         hash *= 0xBF58476D1CE4E5B9ULL;
         return uint32_t(hash ^ (hash >> 32));
     }
+
+private:
+    struct Slot
+    {
+        uint32_t hash;
+        qsizetype position;
+    };
 
     void place(const Slot &entry)
     {

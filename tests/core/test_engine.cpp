@@ -332,6 +332,16 @@ private slots:
             << u"A≪仮X-002≫"_s << QStringList{u"≪仮X-002≫"_s};
         QTest::newRow("a token inside a longer token shape")
             << u"≪仮≪仮X-001≫"_s << example << u"≪仮青葉"_s << QStringList{};
+        QTest::newRow("brackets around and between tokens")
+            << u"≪≪仮X-001≫≫ ≪仮X-002≫≪仮X-001≫ ≪ ≪仮$-002"_s << example << u"≪青葉≫ 北斗青葉 ≪ ≪仮$-002"_s
+            << QStringList{};
+        // A key file may hold tokens of any shape; one that is not ≪…≫ is found inside other text too.
+        QTest::newRow("a token of another shape")
+            << u"ID7と≪仮X-001≫とxID7x"_s << Pairs{{u"青葉"_s, u"≪仮X-001≫"_s}, {u"北斗"_s, u"ID7"_s}}
+            << u"北斗と青葉とx北斗x"_s << QStringList{};
+        QTest::newRow("a token with a bracket inside")
+            << u"≪a≪b≫と≪b≫"_s << Pairs{{u"青葉"_s, u"≪a≪b≫"_s}, {u"北斗"_s, u"≪b≫"_s}} << u"青葉と北斗"_s
+            << QStringList{};
         QTest::newRow("an empty token is ignored")
             << u"abc"_s << Pairs{{u"青葉"_s, QString()}} << u"abc"_s << QStringList{};
         QTest::newRow("empty text") << QString() << example << QString() << QStringList{};
