@@ -137,14 +137,11 @@ QStringList valuesIn(const QStringList &texts)
         const QRegularExpressionMatch token = it.next();
         text.replace(token.capturedStart(), token.capturedLength(), QString(token.capturedLength(), u'\n'));
     }
-    // The three searches read the text side by side too.
+    // The searches read the text side by side too.
     std::future<QStringList> names = inBackground([text] { return detect_names(text); });
     std::future<QStringList> companies = inBackground([text] { return detect_companies(text); });
-    MaskingEngine engine;
-    engine.mask_text(text, {true, true, true, true}, {});
-    QStringList found = names.get() + companies.get();
-    for (const Mapping::Pair &pair : engine.get_mapping())
-        found.append(pair.first);
+    QStringList found = patternValues(text, {true, true, true, true});
+    found = names.get() + companies.get() + found;
     found.removeDuplicates();
     // Where each value first occurs, all of them found in one pass over the text.
     std::vector<std::pair<QString, QString>> pairs;

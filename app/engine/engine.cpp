@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/background.h"
 #include "engine/string_index.h"
 #include "engine/text_rules.h"
 #include "engine/value_replacer.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <vector>
 
 namespace verindo {
@@ -66,6 +68,28 @@ std::vector<TextSpan> matchesOf(const QRegularExpression &pattern, const QString
         found.push_back({match.capturedStart(0), match.capturedEnd(0)});
     }
     return found;
+}
+
+// A value pattern, its search and the letter of its tokens.
+struct Pattern
+{
+    std::vector<TextSpan> (*find)(const QString &scanned);
+    const QString &letter;
+};
+
+// The patterns options switch on, in the order masking collects their values.
+std::vector<Pattern> enabledPatterns(const MaskingOptions &options)
+{
+    std::vector<Pattern> enabled;
+    if (options.money)
+        enabled.push_back({[](const QString &scanned) { return matchesOf(MONEY(), scanned); }, CAT_MONEY});
+    if (options.phone)
+        enabled.push_back({[](const QString &scanned) { return matchesOf(PHONE(), scanned); }, CAT_PHONE});
+    if (options.email)
+        enabled.push_back({[](const QString &scanned) { return matchesOf(EMAIL(), scanned); }, CAT_EMAIL});
+    if (options.address)
+        enabled.push_back({findAddresses, CAT_ADDRESS});
+    return enabled;
 }
 
 // Asks the processor for the memory at address ahead of its use, where the compiler offers it.
@@ -285,21 +309,7 @@ QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &opti
     }
     // Patterns scan the text as passed in, never a partly masked result; the values come from the text itself, as
     // the scanned copy may differ in a lone surrogate.
-    struct Pattern
-    {
-        bool enabled;
-        std::vector<TextSpan> (*find)(const QString &scanned);
-        const QString &letter;
-    };
-    const Pattern patterns[] = {
-        {options.money, [](const QString &scanned) { return matchesOf(MONEY(), scanned); }, CAT_MONEY},
-        {options.phone, [](const QString &scanned) { return matchesOf(PHONE(), scanned); }, CAT_PHONE},
-        {options.email, [](const QString &scanned) { return matchesOf(EMAIL(), scanned); }, CAT_EMAIL},
-        {options.address, findAddresses, CAT_ADDRESS},
-    };
-    for (const Pattern &pattern : patterns) {
-        if (!pattern.enabled)
-            continue;
+    for (const Pattern &pattern : enabledPatterns(options)) {
         for (const TextSpan &span : open)
             collected.addStretches(pattern.find(piece(scanned, span)), piece(text, span), pattern.letter);
     }
@@ -322,6 +332,21 @@ QString MaskingEngine::mask_text(const QString &text, const MaskingOptions &opti
     }
     masked += QStringView(text).mid(at);
     return masked;
+}
+
+QStringList patternValues(const QString &text, const MaskingOptions &options)
+{
+    const QString scanned = scannableText(text);
+    std::vector<std::future<std::vector<TextSpan>>> searches;
+    for (const Pattern &pattern : enabledPatterns(options))
+        searches.push_back(inBackground([find = pattern.find, scanned] { return find(scanned); }));
+    QStringList values;
+    for (std::future<std::vector<TextSpan>> &search : searches) {
+        for (const TextSpan &span : search.get())
+            values.append(text.mid(span.start, span.end - span.start));
+    }
+    values.removeDuplicates();
+    return values;
 }
 
 Mapping MaskingEngine::get_mapping() const

@@ -81,6 +81,10 @@ struct MaskingOptions
     bool address = false;
 };
 
+// The distinct values that the patterns options switch on find in text, as a masking run collects them, without
+// masking it; the patterns search side by side.
+QStringList patternValues(const QString &text, const MaskingOptions &options);
+
 // Gives every value to hide a pseudonym token and turns tokens back into values.
 class MaskingEngine
 {
