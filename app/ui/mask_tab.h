@@ -95,8 +95,8 @@ public:
 
     // Masks the extracted text with the four value switches, the free words and the ticked names,
     // keeping every excluded word as it is, and shows the result with its tokens highlighted. No
-    // document: a warning.
-    void do_mask();
+    // document: a warning. Tells whether the text was masked.
+    bool do_mask();
     // Writes the masked text (as a text file) or a masked copy of the document (in its own format),
     // then its key file into the key folder, and report both paths. Not masked yet, no document or
     // an unsupported format: a warning. Cancel: nothing. A failure: an error box saying what was

@@ -149,16 +149,18 @@ void MaskTab::add_and_mask(const QStringList &words)
             free.append(word);
     }
     set_free_words(free);
-    do_mask();
-    // One click from saving the copy again.
+    // Only a masking that went through is one click from saving the copy again.
+    if (!do_mask())
+        return;
     if (auto *save = findChild<QPushButton *>(u"saveOriginalButton"_s))
         save->setFocus();
     status_->setText(status_->text() + u"　「元の形式で保存」でもう一度保存してください"_s);
 }
 
-void MaskTab::do_mask()
+bool MaskTab::do_mask()
 {
-    guarded(dialogs_, [this] {
+    bool masked_all = false;
+    guarded(dialogs_, [this, &masked_all] {
         if (original_text_.isEmpty()) {
             dialogs_.warning(warningTitle, noDocument);
             return;
@@ -184,7 +186,9 @@ void MaskTab::do_mask()
         else
             apply_highlights();
         status_->setText(u"仮名化完了："_s + QString::number(count) + u" 件を変換しました"_s);
+        masked_all = true;
     });
+    return masked_all;
 }
 
 QString MaskTab::save_key_for(const QString &written, const QString &what, const QString &stem,

@@ -351,6 +351,17 @@ private slots:
         QVERIFY(unshownValues(fx.path(u"again.docx"_s)).isEmpty());
     }
 
+    // A masking that did not go through (here: no document) must not tell the user to save again.
+    void addingWordsAsksForASaveOnlyAfterMasking()
+    {
+        MaskFixture fx;
+        fx.tab()->add_and_mask({u"山田太郎"_s});
+        QCOMPARE(fx.dialogs->messages.size(), 1);
+        QCOMPARE(fx.dialogs->messages[0].kind, u"warning"_s);
+        QVERIFY2(!fx.status().contains(u"もう一度保存"_s), qPrintable(fx.status()));
+        QVERIFY(fx.app->focusWidget() != fx.find<QPushButton>(u"saveOriginalButton"_s));
+    }
+
     void aValueOverABorderIsShownOnOneLine()
     {
         const QString notice = MaskTab::unplaced_notice({u"山田太郎\t12345"_s, u"様\n注記"_s});
