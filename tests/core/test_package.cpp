@@ -1,3 +1,4 @@
+#include "common/workbook_package.h"
 #include "documents/file_io.h"
 #include "documents/ooxml/docx.h"
 #include "documents/ooxml/package.h"
@@ -385,6 +386,34 @@ private slots:
         Package original(fixture(u"rules.pptx"_s), u"プレゼンテーション"_s);
         Package saved(copy, u"プレゼンテーション"_s);
         QCOMPARE(saved.readPart(u"ppt/slides/slide1.xml"_s), original.readPart(u"ppt/slides/slide1.xml"_s));
+    }
+
+    // Elements nested exactly as deep as the limit allows are read; one level more is refused.
+    void theDepthLimitIsExact_data()
+    {
+        QTest::addColumn<int>("nested");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the root and five levels under it") << 6 << false;
+        QTest::newRow("one level more") << 7 << true;
+        QTest::newRow("a comment one level more") << -6 << true;
+    }
+    void theDepthLimitIsExact()
+    {
+        QFETCH(int, nested);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"deep.docx"_s);
+        // A negative count: that many elements with a comment inside the deepest, a node like any other.
+        const int elements = std::abs(nested);
+        const QByteArray xml = QByteArray("<a>").repeated(elements) + (nested < 0 ? "<!--x-->" : "")
+                               + QByteArray("</a>").repeated(elements);
+        QVERIFY(workbook_builder::writeZip(path, {{"[Content_Types].xml", "<Types/>"}, {"part.xml", xml}}));
+        PackageLimits limits;
+        limits.maxXmlDepth = 5;
+        const QString message = errorOf([&] { Package(path, u"Word 文書"_s, limits).xml(u"part.xml"_s); });
+        QCOMPARE(message.contains(u"入れ子が深すぎます（上限 5 段）"_s), refused);
+        if (!refused)
+            QVERIFY2(message.isEmpty(), qPrintable(message));
     }
 
     void limitsRefuseOversizedPackages_data()

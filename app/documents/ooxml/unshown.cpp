@@ -118,7 +118,7 @@ bool isStructural(std::string_view name)
     // The bulk of a document's elements: answered without hashing.
     if (prefix == "w")
         return name == "w:fldData" || name == "w:binData";
-    if (prefix == "a")
+    if (prefix == "a" || prefix == "p")
         return false;
     // Ink strokes, and the anchors and cell positions of Excel's legacy comment shapes.
     if (prefix == "inkml" || prefix == "x")
@@ -214,23 +214,26 @@ bool isMergeOrSourceAttribute(pugi::xml_node element, std::string_view attribute
     // As in isTextAttribute: most attributes are passed by on their first letter.
     if (name.empty() || !std::strchr("cdinostuv", name.front()))
         return false;
-    static const std::unordered_set<std::string_view> valueOwners = {
-        "query", "connectString", "udl", "table", "addressFieldName", "mailSubject", "mappedName"};
-    static const std::unordered_set<std::string_view> owned = {
-        "s v", "s c", "i n", "i c", "selection n", "level uniqueName", "level caption", "level sourceCaption",
-        "slicerCacheDefinition sourceName", "connection odcFile", "connection sourceFile", "oledbPr connection",
-        "dbTable name", "dbCommand text", "webPr url", "textPr sourceFile", "timelineCacheDefinition sourceName"};
-    const std::string_view owner = localName(element.name());
-    // The field map's names (w:name) come with the typed attributes.
-    if (name == "val")
-        return valueOwners.contains(owner);
-    char key[64];
-    if (owner.size() + name.size() + 1 > sizeof key)
-        return false;
-    std::memcpy(key, owner.data(), owner.size());
-    key[owner.size()] = ' ';
-    std::memcpy(key + owner.size() + 1, name.data(), name.size());
-    return owned.contains(std::string_view(key, owner.size() + name.size() + 1));
+    // Attribute, then the element that carries it (local names). Compared name first, which passes most by at the
+    // length: w:val and a:srgbClr's val alone are millions in a large part, too many to hash each. The field map's
+    // names (w:name) come with the typed attributes.
+    static constexpr std::pair<std::string_view, std::string_view> owned[] = {
+        {"val", "query"}, {"val", "connectString"}, {"val", "udl"}, {"val", "table"}, {"val", "addressFieldName"},
+        {"val", "mailSubject"}, {"val", "mappedName"}, {"v", "s"}, {"c", "s"}, {"n", "i"}, {"c", "i"},
+        {"n", "selection"}, {"uniqueName", "level"}, {"caption", "level"}, {"sourceCaption", "level"},
+        {"sourceName", "slicerCacheDefinition"}, {"sourceName", "timelineCacheDefinition"}, {"odcFile", "connection"},
+        {"sourceFile", "connection"}, {"sourceFile", "textPr"}, {"connection", "oledbPr"}, {"name", "dbTable"},
+        {"text", "dbCommand"}, {"url", "webPr"}};
+    std::string_view owner;
+    for (const auto &[ownedName, ownerName] : owned) {
+        if (ownedName != name)
+            continue;
+        if (owner.empty())
+            owner = localName(element.name());
+        if (owner == ownerName)
+            return true;
+    }
+    return false;
 }
 
 class Walker
@@ -356,8 +359,9 @@ private:
         const std::string_view name = element.name();
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
-            if (isTextAttribute(element, attribute.name()) || isMergeOrSourceAttribute(element, attribute.name())
-                || (customXml_ && !isNamespace(attribute.name())))
+            const std::string_view attributeName = attribute.name();
+            if (isTextAttribute(element, attributeName) || isMergeOrSourceAttribute(element, attributeName)
+                || (customXml_ && !isNamespace(attributeName)))
                 rewriteValue(attribute);
         }
         if (name == "c:f" && walk_.reference) {
