@@ -29,8 +29,16 @@ unix_path() { local p="${1#Z:}"; printf '%s' "${p//\\//}"; }
 step() { e2e_log "step: $1"; }
 
 visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
-# The first window shown since the list BEFORE was taken (Wine's file dialogs have no title of their own).
-new_window() { comm -13 <(echo "$BEFORE") <(visible_windows) | head -n 1; }
+# The largest window shown since the list BEFORE was taken (Wine's file dialogs have no title of their own, and
+# Wine maps small helper windows of its own beside them now and then).
+new_window() {
+    local window geometry
+    for window in $(comm -13 <(echo "$BEFORE") <(visible_windows)); do
+        geometry="$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || continue
+        eval "$geometry"
+        echo "$((WIDTH * HEIGHT)) $window"
+    done | sort -rn | head -n 1 | cut -d' ' -f2
+}
 has_new_window() { [ -n "$(new_window)" ]; }
 
 # press_for_file INDEX COLOUR KIND REGION... PATH: presses the button that opens the system's file dialog and
@@ -40,8 +48,9 @@ press_for_file() {
     BEFORE="$(visible_windows)"
     press "${@:1:$#-1}"
     e2e_wait 20 "the file dialog" has_new_window
-    DLG="$(new_window)"
+    # The dialog may map after a helper window: it is chosen once it has had time to show.
     sleep 1
+    DLG="$(new_window)"
     # Without a window manager nothing gives the dialog the keyboard: a click into its file name field
     # (left of the type list, a row above the buttons) does.
     xdotool windowfocus "$DLG"
