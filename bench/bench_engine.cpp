@@ -48,11 +48,15 @@ double elapsedMs(const std::function<void()> &work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double bestMs(const std::function<void()> &work, int runs = 3)
+// The least of three timed runs of work, each after an untimed run of before (when given).
+double bestMs(const std::function<void()> &work, const std::function<void()> &before = {})
 {
     double best = 1e300;
-    for (int i = 0; i < runs; ++i)
+    for (int i = 0; i < 3; ++i) {
+        if (before)
+            before();
         best = std::min(best, elapsedMs(work));
+    }
     return best;
 }
 
@@ -137,15 +141,6 @@ void printTarget(const char *what, bool met)
     std::printf("  target %-46s %s\n", what, met ? "met" : "MISSED");
 }
 
-// The least of three runs of timed, which returns its milliseconds.
-double bestOf(const std::function<double()> &timed)
-{
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i)
-        best = std::min(best, timed());
-    return best;
-}
-
 // decrypt_text as the restored text grows; see --restore-scaling.
 int measureRestoreScaling()
 {
@@ -161,22 +156,18 @@ int measureRestoreScaling()
         std::pair<QString, QStringList> restored;
         // Each run starts with the freed memory given back, as a first restore does: otherwise a 10 MB result
         // lands in memory the last run left mapped while a 50 MB one always takes fresh pages.
-        const auto restore = [&](const QString &text) {
-            return [&] {
-                restored = {};
-                bench::releaseFreedMemory();
-                const double ms = elapsedMs([&] { restored = engine.decrypt_text(text, mapping); });
-                return ms;
-            };
+        const auto freeMemory = [&] {
+            restored = {};
+            bench::releaseFreedMemory();
         };
-        const double ms = bestOf(restore(masked));
+        const double ms = bestMs([&] { restored = engine.decrypt_text(masked, mapping); }, freeMemory);
         std::printf("decrypt_text, %2d MB (%7lld tokens in the key): %8.1f ms, %5.2f ms per MB (%s)\n", mb,
                     static_cast<long long>(mapping.size()), ms, ms / mb,
                     restored.first == generated.text ? "original restored" : "NOT THE ORIGINAL");
         if (mb == 10) {
             perMb10 = ms / mb;
             const QString fiveTimes = masked.repeated(5);
-            const double fiveMs = bestOf(restore(fiveTimes));
+            const double fiveMs = bestMs([&] { restored = engine.decrypt_text(fiveTimes, mapping); }, freeMemory);
             std::printf("decrypt_text, 10 MB five times over, its key:  %8.1f ms, %5.2f ms per MB\n", fiveMs,
                         fiveMs / 50);
             printTarget("the same key over 5 x the text costs <= 1.25 x per MB", fiveMs / 50 <= 1.25 * ms / mb);

@@ -46,8 +46,8 @@ BorderPieces::BorderPieces(const QStringList &values)
     for (const QString &value : values) {
         if (!std::any_of(value.begin(), value.end(), isBorder))
             continue;
-        values_.append({value, valuePieces(value)});
-        const QStringList &pieces = values_.last().pieces;
+        values_.append(valuePieces(value));
+        const QStringList &pieces = values_.last();
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (codePointLength(pieces[i]) < 2)
                 continue;
@@ -98,12 +98,12 @@ void BorderPieces::see(const QString &text)
 QList<QStringList> BorderPieces::remaining() const
 {
     QList<QStringList> found;
-    for (const Watched &watched : values_) {
+    for (const QStringList &pieces : values_) {
         QStringList held;
-        for (qsizetype i = 0; i < watched.pieces.size(); ++i) {
-            const QString &piece = watched.pieces[i];
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const QString &piece = pieces[i];
             const auto seen = wanted_.find(QStringView(piece));
-            if (seen != wanted_.end() && (seen->second.seen & needed(i, watched.pieces.size())))
+            if (seen != wanted_.end() && (seen->second.seen & needed(i, pieces.size())))
                 held.append(piece);
         }
         if (!held.isEmpty())

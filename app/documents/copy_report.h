@@ -60,14 +60,10 @@ public:
     QList<QStringList> remaining() const;
 
 private:
-    struct Watched
-    {
-        QString value;
-        QStringList pieces;
-    };
     void mark(QStringView piece, int where);
 
-    QList<Watched> values_;
+    // The pieces of each watched value, in the order given.
+    QList<QStringList> values_;
     // Where a piece must stand, and where it has been seen: 1 at a text's end, 2 at its start, 4 as a whole text.
     struct Place
     {

@@ -140,8 +140,8 @@ QStringList valuesIn(const QStringList &texts)
     // The searches read the text side by side too.
     std::future<QStringList> names = inBackground([text] { return detect_names(text); });
     std::future<QStringList> companies = inBackground([text] { return detect_companies(text); });
-    QStringList found = patternValues(text, {true, true, true, true});
-    found = names.get() + companies.get() + found;
+    const QStringList patterns = patternValues(text, {true, true, true, true});
+    QStringList found = names.get() + companies.get() + patterns;
     found.removeDuplicates();
     // Where each value first occurs, all of them found in one pass over the text.
     std::vector<std::pair<QString, QString>> pairs;

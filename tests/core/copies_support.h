@@ -2,10 +2,14 @@
 
 // Helpers shared by the tests of masked and restored copies: a look inside the packages they write.
 
+#include "documents/file_decryptor.h"
+#include "documents/file_masker.h"
 #include "documents/ooxml/package.h"
 #include "engine/mapping.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +39,21 @@ inline verindo::Mapping documentMapping()
                       {QStringLiteral("株式会社ABC商事"), QStringLiteral("≪仮C-001≫")},
                       {QStringLiteral("03-1234-5678"), QStringLiteral("≪仮T-001≫")},
                       {QStringLiteral("12345"), QStringLiteral("≪仮$-001≫")}});
+}
+
+// A masked copy of src and the copy restored from it with the same mapping, in dir, named after src.
+struct RoundTrip
+{
+    QString masked;
+    QString restored;
+};
+inline RoundTrip roundTrip(const QTemporaryDir &dir, const QString &src, const verindo::Mapping &mapping)
+{
+    const QString name = QFileInfo(src).fileName();
+    RoundTrip trip{dir.filePath(QStringLiteral("masked_") + name), dir.filePath(QStringLiteral("restored_") + name)};
+    verindo::mask_file(src, trip.masked, mapping);
+    verindo::decrypt_file(trip.masked, trip.restored, mapping);
+    return trip;
 }
 
 inline bool writeBytes(const QString &path, const QByteArray &bytes)

@@ -283,10 +283,7 @@ private slots:
         QFETCH(QString, fixture);
         QTemporaryDir dir;
         const QString src = leakFixture(fixture);
-        const QString masked = dir.filePath(u"masked_"_s + fixture);
-        const QString restored = dir.filePath(u"restored_"_s + fixture);
-        mask_file(src, masked, placesMapping());
-        decrypt_file(masked, restored, placesMapping());
+        const auto [masked, restored] = roundTrip(dir, src, placesMapping());
 
         QCOMPARE(textDifference(restored, src), QString());
     }
@@ -297,10 +294,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString src = leakFixture(u"slide_places.pptx"_s);
-        const QString masked = dir.filePath(u"masked.pptx"_s);
-        const QString restored = dir.filePath(u"restored.pptx"_s);
-        mask_file(src, masked, placesMapping());
-        decrypt_file(masked, restored, placesMapping());
+        const auto [masked, restored] = roundTrip(dir, src, placesMapping());
         QVERIFY(!entryBytes(masked, u"ppt/slides/slide1.xml"_s).contains(u"次郎"_s.toUtf8()));
         const auto withBreak = [](const QString &path) {
             QList<QStringList> found;
@@ -375,10 +369,7 @@ private slots:
         Mapping mapping = placesMapping();
         for (const auto &[value, token] : documentMapping())
             mapping.insert(value, token);
-        const QString masked = dir.filePath(u"masked.docx"_s);
-        const QString restored = dir.filePath(u"restored.docx"_s);
-        mask_file(src, masked, mapping);
-        decrypt_file(masked, restored, mapping);
+        const auto [masked, restored] = roundTrip(dir, src, mapping);
 
         const QString inner = dir.filePath(u"inner_"_s + embedded);
         QVERIFY(writeBytes(inner, entryBytes(masked, entry)));
@@ -397,10 +388,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString src = nested(dir, 6);
-        const QString masked = dir.filePath(u"masked.docx"_s);
-        const QString restored = dir.filePath(u"restored.docx"_s);
-        mask_file(src, masked, placesMapping());
-        decrypt_file(masked, restored, placesMapping());
+        const auto [masked, restored] = roundTrip(dir, src, placesMapping());
         int depth = 0;
         for (QString copy = masked, back = restored, original = src;;) {
             QVERIFY2(entriesHolding(copy, u"山田太郎"_s).isEmpty(), qPrintable(QString::number(depth)));
@@ -437,10 +425,7 @@ private slots:
                                 u"担当=\"山田太郎\" x:メール=\"taro@example.com\"><x:名前>山田太郎</x:名前></顧客>"_s.toUtf8());
             package.save(src);
         }
-        const QString masked = dir.filePath(u"masked.docx"_s);
-        const QString restored = dir.filePath(u"restored.docx"_s);
-        mask_file(src, masked, placesMapping());
-        decrypt_file(masked, restored, placesMapping());
+        const auto [masked, restored] = roundTrip(dir, src, placesMapping());
 
         for (const auto &[value, token] : placesMapping())
             QVERIFY2(entriesHolding(masked, value).isEmpty(),
@@ -471,10 +456,7 @@ private slots:
             package.save(src);
         }
         QVERIFY(entriesHolding(src, u"山田太郎"_s).contains(u"ppt/slides/slide1.xml"_s));
-        const QString masked = dir.filePath(u"masked.pptx"_s);
-        const QString restored = dir.filePath(u"restored.pptx"_s);
-        mask_file(src, masked, placesMapping());
-        decrypt_file(masked, restored, placesMapping());
+        const auto [masked, restored] = roundTrip(dir, src, placesMapping());
         for (const QString &value : {u"山田太郎"_s, u"田中一郎"_s})
             QVERIFY2(entriesHolding(masked, value).isEmpty(), qPrintable(entriesHolding(masked, value).join(u", ")));
         QVERIFY(entryBytes(restored, u"ppt/slides/slide1.xml"_s).contains(u"name=\"山田太郎の図\""_s.toUtf8()));
@@ -522,10 +504,7 @@ private slots:
         Mapping mapping = placesMapping();
         mapping.insert(u"Yamada"_s, u"≪仮X-011≫"_s);
         mapping.insert(u"Müller"_s, u"≪仮X-012≫"_s);
-        const QString masked = dir.filePath(u"masked.docx"_s);
-        const QString restored = dir.filePath(u"restored.docx"_s);
-        mask_file(src, masked, mapping);
-        decrypt_file(masked, restored, mapping);
+        const auto [masked, restored] = roundTrip(dir, src, mapping);
 
         const QByteArray copy = entryBytes(masked, u"word/comments.xml"_s);
         QVERIFY2(QUtf8StringView(copy).isValidUtf8(), copy.constData());
@@ -552,10 +531,7 @@ private slots:
             package.replacePart(u"word/_rels/document.xml.rels"_s, rels);
             package.save(src);
         }
-        const QString masked = dir.filePath(u"masked.docx"_s);
-        const QString restored = dir.filePath(u"restored.docx"_s);
-        mask_file(src, masked, placesMapping());
-        decrypt_file(masked, restored, placesMapping());
+        const auto [masked, restored] = roundTrip(dir, src, placesMapping());
 
         const QByteArray maskedRels = entryBytes(masked, u"word/_rels/document.xml.rels"_s);
         QVERIFY(!maskedRels.contains("%E5%B1%B1%E7%94%B0%E5%A4%AA%E9%83%8E"));

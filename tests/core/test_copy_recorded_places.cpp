@@ -121,10 +121,7 @@ private slots:
         QFETCH(QString, fixture);
         QTemporaryDir dir;
         const QString src = recordedFixture(fixture);
-        const QString masked = dir.filePath(u"masked_"_s + fixture);
-        const QString restored = dir.filePath(u"restored_"_s + fixture);
-        mask_file(src, masked, recordedMapping());
-        decrypt_file(masked, restored, recordedMapping());
+        const auto [masked, restored] = roundTrip(dir, src, recordedMapping());
 
         QCOMPARE(entryNames(restored), entryNames(src));
         for (const QString &name : entryNames(src)) {
@@ -230,10 +227,7 @@ private slots:
             package.replacePart(u"word/_rels/settings.xml.rels"_s, rels);
             package.save(src);
         }
-        const QString masked = dir.filePath(u"masked.docx"_s);
-        const QString restored = dir.filePath(u"restored.docx"_s);
-        mask_file(src, masked, recordedMapping());
-        decrypt_file(masked, restored, recordedMapping());
+        const auto [masked, restored] = roundTrip(dir, src, recordedMapping());
         QVERIFY(entryBytes(masked, u"word/_rels/settings.xml.rels"_s)
                     .contains("file:///C:\\Users\\taro\\My%20Documents\\%E2%89%AA"));
         QVERIFY(entryBytes(restored, u"word/_rels/settings.xml.rels"_s).contains("file:///" + source + '"'));
