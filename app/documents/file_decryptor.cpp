@@ -20,7 +20,7 @@ ReplacementCount decrypt_file(const QString &src, const QString &dst, const Mapp
     const file_decryptor::Reverse reverse = file_decryptor::reverse(mapping);
     const EditFinder find = restoringFinder(reverse);
     if (const DocumentRewrite rewrite = documentRewriteFor(src))
-        return rewrite(src, dst, {find, find}).shown;
+        return rewrite(src, dst, readOnlyFinders(find)).shown;
     // .txt, .csv and everything else, .pdf and no suffix included, is restored as text.
     return rewriteTextFile(src, dst, find, false);
 }

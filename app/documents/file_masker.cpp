@@ -74,20 +74,30 @@ RewriteCount maskPackage(DocumentRewrite rewrite, const QString &src, const QStr
 {
     const EditFinder find = maskingFinder(mapping);
     if (!witness)
-        return rewrite(src, dst, {find, find, true, {}});
-    const EditFinder shown = [&find, witness](const QString &text) {
-        TextEdits edits = find(text);
-        if (!witness->pieces.isEmpty())
-            witness->pieces.see(edits.empty() ? text : applyEdits(text, edits));
-        return edits;
+        return rewrite(src, dst, readOnlyFinders(find, true));
+    // What the copy holds of a text, as it is written: the watched pieces looked for, and an unshown text kept.
+    const bool watch = !witness->pieces.isEmpty();
+    const auto see = [witness, watch](const QString &written, bool unshown) {
+        if (unshown)
+            witness->unshownTexts.append(written);
+        if (watch)
+            witness->pieces.see(written);
     };
-    const EditFinder unshown = [&find, witness](const QString &text) {
-        TextEdits edits = find(text);
-        witness->unshownTexts.append(applyEdits(text, edits));
-        if (!witness->pieces.isEmpty())
-            witness->pieces.see(witness->unshownTexts.last());
-        return edits;
+    // The finders that see: each found text goes to record, as the copy holds it.
+    const auto seeing = [&find, watch](const std::function<void(const QString &, bool)> &record) {
+        return RewriteFinders{[&find, watch, record](const QString &text) {
+                                  TextEdits edits = find(text);
+                                  if (watch)
+                                      record(edits.empty() ? text : applyEdits(text, edits), false);
+                                  return edits;
+                              },
+                              [&find, record](const QString &text) {
+                                  TextEdits edits = find(text);
+                                  record(applyEdits(text, edits), true);
+                                  return edits;
+                              }};
     };
+    RewriteFinders finders = seeing(see);
     const auto wholeSheetName = [witness](const QString &name) {
         QString token = witness->sheetNames.value(name);
         if (token.isEmpty()) {
@@ -96,7 +106,18 @@ RewriteCount maskPackage(DocumentRewrite rewrite, const QString &src, const QStr
         }
         return token;
     };
-    return rewrite(src, dst, {shown, unshown, true, wholeSheetName});
+    finders.dropThumbnail = true;
+    finders.wholeSheetName = wholeSheetName;
+    finders.apart = [seeing, see] {
+        auto seen = std::make_shared<std::vector<std::pair<QString, bool>>>();
+        const auto take = [see, seen] {
+            for (const auto &[written, unshown] : *seen)
+                see(written, unshown);
+        };
+        return std::pair{seeing([seen](const QString &written, bool unshown) { seen->emplace_back(written, unshown); }),
+                         std::function<void()>(take)};
+    };
+    return rewrite(src, dst, finders);
 }
 
 // The masked copy and both of its counts; the text path has nothing that the preview does not show.

@@ -48,4 +48,12 @@ std::vector<RunEdit> planRunEdits(const QStringList &runTexts, const TextEdits &
     return plan;
 }
 
+RewriteFinders readOnlyFinders(const EditFinder &find, bool dropThumbnail)
+{
+    const EditFinder shared = std::cref(find);
+    RewriteFinders finders{shared, shared, dropThumbnail};
+    finders.apart = [shared] { return std::pair{RewriteFinders{shared, shared}, std::function<void()>()}; };
+    return finders;
+}
+
 } // namespace verindo

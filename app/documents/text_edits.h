@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace verindo {
@@ -89,7 +90,16 @@ struct RewriteFinders
     // another sheet's, a token of its own for the whole name, which the caller keeps in the mapping; without it
     // such a name is cut and numbered.
     std::function<QString(const QString &name)> wholeSheetName = {};
+    // Finders that search texts on another thread, side by side with other such finders: what they see is kept
+    // apart, and the step returned with them takes it in on the caller's thread, in the order the caller runs
+    // those steps. They search texts only (no wholeSheetName). Without it, texts are searched one after the
+    // other on the caller's thread.
+    std::function<std::pair<RewriteFinders, std::function<void()>>()> apart = {};
 };
+
+// Finders that search every text with find, which only reads: texts are searched side by side through it as it
+// is (never copied), so find must outlive them.
+RewriteFinders readOnlyFinders(const EditFinder &find, bool dropThumbnail = false);
 
 // The replacements of one document rewrite, apart for what the preview shows and for the rest.
 struct RewriteCount

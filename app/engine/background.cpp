@@ -3,6 +3,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace verindo {
 
@@ -17,6 +20,51 @@ QThreadPool &backgroundThreads()
         return threads;
     }();
     return *pool;
+}
+
+struct WorkLanes::Queue
+{
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<std::function<void()>> tasks;
+    bool closed = false;
+
+    void serve()
+    {
+        for (;;) {
+            std::unique_lock held(lock);
+            ready.wait(held, [this] { return closed || !tasks.empty(); });
+            if (tasks.empty())
+                return;
+            std::function<void()> task = std::move(tasks.front());
+            tasks.pop_front();
+            held.unlock();
+            task();
+        }
+    }
+};
+
+WorkLanes::~WorkLanes()
+{
+    if (!queue_)
+        return;
+    const std::lock_guard held(queue_->lock);
+    queue_->closed = true;
+    queue_->ready.notify_all();
+}
+
+bool WorkLanes::queue(std::function<void()> task)
+{
+    if (!queue_)
+        queue_ = std::make_shared<Queue>();
+    if (started_ < lanes_ && backgroundThreads().tryStart([queue = queue_] { queue->serve(); }))
+        ++started_;
+    if (started_ == 0)
+        return false;
+    const std::lock_guard held(queue_->lock);
+    queue_->tasks.push_back(std::move(task));
+    queue_->ready.notify_one();
+    return true;
 }
 
 } // namespace verindo

@@ -1,7 +1,12 @@
+#include "engine/background.h"
 #include "engine/engine.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
+#include <QThread>
+
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -405,6 +410,44 @@ private slots:
                                                                                       restored)));
             QVERIFY(remaining.isEmpty());
         }
+    }
+
+    void workLanesStayOnTheirThreads_data()
+    {
+        QTest::addColumn<int>("lanes");
+        QTest::newRow("two lanes") << 2;
+        QTest::newRow("no lane: on the calling thread") << 0;
+    }
+
+    void workLanesStayOnTheirThreads()
+    {
+        QFETCH(int, lanes);
+        std::vector<std::future<std::pair<int, QThread *>>> results;
+        {
+            WorkLanes threads(lanes);
+            for (int i = 0; i < 40; ++i) {
+                results.push_back(threads.add([i] {
+                    QThread::usleep(200);
+                    return std::pair{i, QThread::currentThread()};
+                }));
+            }
+        }
+        QSet<QThread *> used;
+        for (int i = 0; i < 40; ++i) {
+            const auto [index, thread] = results[size_t(i)].get();
+            QCOMPARE(index, i);
+            used.insert(thread);
+        }
+        if (lanes == 0) {
+            QCOMPARE(used, QSet<QThread *>{QThread::currentThread()});
+        } else {
+            QVERIFY(used.size() <= lanes);
+            QVERIFY(!used.contains(QThread::currentThread()));
+        }
+        // What work throws comes out of its future.
+        WorkLanes threads(lanes);
+        std::future<int> failing = threads.add([]() -> int { throw std::runtime_error("lost"); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, failing.get());
     }
 };
 

@@ -37,6 +37,66 @@ bool writeWordDocument(const QString &path, const QByteArray &xml)
     return workbook_builder::writeZip(path, {{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"word/document.xml", xml}});
 }
 
+// A presentation of the given slides (whole slide parts), in order.
+bool writePresentation(const QString &path, const QList<QByteArray> &slides)
+{
+    QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
+                       "package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+                       "vnd.openxmlformats-package.relationships+xml\"/><Override PartName=\"/ppt/presentation.xml\" "
+                       "ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.presentation."
+                       "main+xml\"/>";
+    QByteArray list;
+    QByteArray rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas."
+                      "openxmlformats.org/package/2006/relationships\">";
+    QList<std::pair<QByteArray, QByteArray>> entries;
+    for (qsizetype i = 1; i <= slides.size(); ++i) {
+        const QByteArray n = QByteArray::number(i);
+        types += "<Override PartName=\"/ppt/slides/slide" + n + ".xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.presentationml.slide+xml\"/>";
+        list += "<p:sldId id=\"" + QByteArray::number(255 + i) + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                "relationships/slide\" Target=\"slides/slide" + n + ".xml\"/>";
+        entries.append({"ppt/slides/slide" + n + ".xml", slides[i - 1]});
+    }
+    const QByteArray main = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><p:presentation xmlns:r=\"http://schemas."
+                            "openxmlformats.org/officeDocument/2006/relationships\" xmlns:p=\"http://schemas."
+                            "openxmlformats.org/presentationml/2006/main\"><p:sldIdLst>" + list
+                            + "</p:sldIdLst></p:presentation>";
+    const QByteArray rootRels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+        "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/officeDocument\" Target=\"ppt/presentation.xml\"/></Relationships>";
+    entries.prepend({"ppt/_rels/presentation.xml.rels", rels + "</Relationships>"});
+    entries.prepend({"ppt/presentation.xml", main});
+    entries.prepend({"_rels/.rels", rootRels});
+    entries.prepend({"[Content_Types].xml", types + "</Types>"});
+    return workbook_builder::writeZip(path, entries);
+}
+
+// A slide as PowerPoint writes one: a title holding title, a group holding grouped (which the preview does not
+// show) and a text box of filler paragraphs, so that slides come to several kilobytes.
+QByteArray slidePart(const QString &title, const QString &grouped)
+{
+    const auto shape = [](int id, const QByteArray &paragraphs) {
+        return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + QByteArray::number(id) + "\" name=\"テキスト " + QByteArray::number(id)
+               + "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>"
+               + paragraphs + "</p:txBody></p:sp>";
+    };
+    const auto paragraph = [](const QString &text) {
+        return "<a:p><a:r><a:rPr lang=\"ja-JP\" altLang=\"en-US\" dirty=\"0\"/><a:t>" + text.toUtf8() + "</a:t></a:r></a:p>";
+    };
+    QByteArray filler;
+    for (int i = 0; i < 40; ++i)
+        filler += paragraph(u"四半期の売上は前年並みで推移しました。"_s);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<p:sld xmlns:a=\"http://schemas."
+           "openxmlformats.org/drawingml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/"
+           "2006/relationships\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld>"
+           "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
+           + shape(2, paragraph(title)) + "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"グループ 3\"/>"
+           "<p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" + shape(4, paragraph(grouped)) + "</p:grpSp>"
+           + shape(5, filler) + "</p:spTree></p:cSld></p:sld>";
+}
+
 const QByteArray wordStart = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
                              "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
 
@@ -64,6 +124,8 @@ private slots:
     void workbookCopyMasksTextAndFormulas();
     void workbookRefusesCellsBeyondTheLimit();
     void presentationCopyMasksShapesAndTables();
+    void presentationSlidesKeepTheirOrder();
+    void presentationFaultsNameTheFirstDamagedSlide();
 };
 
 void TestFileMasker::repReplacesLongestFirstAndProtectsTokens_data()
@@ -415,6 +477,68 @@ void TestFileMasker::presentationCopyMasksShapesAndTables()
     const QString slideXml = QString::fromUtf8(entryBytes(dst, u"ppt/slides/slide1.xml"_s));
     QVERIFY(slideXml.contains(u"<a:br>"_s));
     QVERIFY(slideXml.contains(u"type=\"slidenum\""_s));
+}
+
+// Slides are rewritten several at a time: what the copy lists, counts and holds still follows the slides' order.
+void TestFileMasker::presentationSlidesKeepTheirOrder()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(u"many.pptx"_s);
+    QList<QByteArray> slides;
+    QStringList addresses;
+    for (int i = 1; i <= 60; ++i) {
+        // Numbered from the end, so that an order by value would show.
+        addresses.append(u"member%1@example.jp"_s.arg(100 - i));
+        slides.append(slidePart(u"担当 山田太郎 第%1回"_s.arg(i), u"連絡先 "_s + addresses.last() + u" 佐藤花子"_s));
+    }
+    QVERIFY(writePresentation(src, slides));
+    const Mapping mapping = mappingOf({{u"山田太郎"_s, u"≪仮N-001≫"_s}, {u"佐藤花子"_s, u"≪仮N-002≫"_s}});
+    const QString dst = dir.filePath(u"copy.pptx"_s);
+    const MaskedCopy copy = maskCopy(src, dst, mapping);
+    QCOMPARE(copy.shown, ReplacementCount(60));
+    QCOMPARE(copy.unshown, ReplacementCount(60));
+    QStringList listed = copy.unmasked;
+    listed.removeIf([](const QString &value) { return !value.contains(u'@'); });
+    QCOMPARE(listed, addresses);
+    for (int i = 1; i <= 60; ++i) {
+        const QString slide = QString::fromUtf8(entryBytes(dst, u"ppt/slides/slide%1.xml"_s.arg(i)));
+        QVERIFY2(slide.contains(u"担当 ≪仮N-001≫ 第%1回"_s.arg(i)) && slide.contains(addresses[i - 1])
+                     && !slide.contains(u"山田太郎"_s) && !slide.contains(u"佐藤花子"_s),
+                 qPrintable(u"slide %1"_s.arg(i)));
+    }
+    const QString restored = dir.filePath(u"restored.pptx"_s);
+    QCOMPARE(decrypt_file(dst, restored, mapping), ReplacementCount(60));
+    QCOMPARE(read_file(restored), read_file(src));
+    QCOMPARE(mask_file(src, dir.filePath(u"masked.pptx"_s), mapping), ReplacementCount(60));
+    QCOMPARE(read_file(dir.filePath(u"masked.pptx"_s)), read_file(dst));
+}
+
+void TestFileMasker::presentationFaultsNameTheFirstDamagedSlide()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(u"damaged.pptx"_s);
+    QList<QByteArray> slides;
+    for (int i = 1; i <= 60; ++i)
+        slides.append(slidePart(u"山田太郎"_s, u"佐藤花子"_s));
+    // Damaged far apart, so that they fall in different runs of slides.
+    for (const int damaged : {23, 51})
+        slides[damaged - 1].chop(40);
+    QVERIFY(writePresentation(src, slides));
+    const QString dst = dir.filePath(u"copy.pptx"_s);
+    QVERIFY(writeBytes(dst, "earlier copy"));
+    for (const bool listing : {true, false}) {
+        try {
+            if (listing)
+                maskCopy(src, dst, documentMapping());
+            else
+                mask_file(src, dst, documentMapping());
+            QFAIL("no error");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().contains(u"ppt/slides/slide23.xml"_s) && error.message().contains(u"XML が壊れています"_s),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(readBytes(dst), QByteArray("earlier copy"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileMasker)

@@ -2,6 +2,13 @@
 
 #include "documents/ooxml/pptx.h"
 #include "documents/ooxml/unshown.h"
+#include "engine/background.h"
+
+#include <QScopeGuard>
+#include <QThread>
+
+#include <algorithm>
+#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +40,45 @@ void rewriteFrame(const TextFrame &frame, XmlPart &part, const RewriteFinders &f
     }
 }
 
+// One slide rewritten: its shapes' paragraphs as shown, then the rest of the slide.
+RewriteCount rewriteSlide(XmlPart &part, const RewriteFinders &finders)
+{
+    UnshownWalk walk;
+    RewriteCount total;
+    for (const SlideShape &shape : slideOf(part).shapes()) {
+        if (const std::optional<TextFrame> frame = shape.textFrame())
+            rewriteFrame(*frame, part, finders, walk, total);
+    }
+    total.unshown += rewriteUnshownPart(part, finders.unshown, walk);
+    return total;
+}
+
+// One slide of a run rewritten: the part as it is to be written (none when it did not change) and its count.
+struct SlideRewrite
+{
+    QString name;
+    std::optional<QByteArray> written;
+    RewriteCount count;
+};
+
+// Parses and rewrites a run of slides one after the other, each tree let go before the next is built.
+std::vector<SlideRewrite> rewriteSlides(const Package &package, std::vector<std::unique_ptr<XmlPart>> &slides,
+                                        const RewriteFinders &finders)
+{
+    std::vector<SlideRewrite> rewritten;
+    for (std::unique_ptr<XmlPart> &part : slides) {
+        package.parseLoaded(*part);
+        SlideRewrite &slide = rewritten.emplace_back(SlideRewrite{part->name, {}, rewriteSlide(*part, finders)});
+        if (part->changed)
+            appendXml(slide.written.emplace(), part->doc);
+        part.reset();
+    }
+    return rewritten;
+}
+
+// Slides go to a thread in runs of about this many bytes: a slide alone is not worth handing over.
+constexpr qsizetype runBytes = qsizetype(1) << 16;
+
 } // namespace
 
 RewriteCount rewritePresentation(const QString &src, const QString &dst, const RewriteFinders &finders)
@@ -40,20 +86,65 @@ RewriteCount rewritePresentation(const QString &src, const QString &dst, const R
     Package package(src, u"プレゼンテーション"_s);
     UnshownWalk walk = unshownWalk(finders);
     RewriteCount total;
-    // Slide by slide, as Word's main part is block by block: each slide is parsed, searched, written and let go
-    // before the next, so that the slides never stand as trees all at once.
-    for (const QString &name : presentationSlideParts(package)) {
-        XmlPart &part = package.xml(name);
-        for (const SlideShape &shape : slideOf(part).shapes()) {
-            if (const std::optional<TextFrame> frame = shape.textFrame())
-                rewriteFrame(*frame, part, finders, walk, total);
+    // Slide by slide, as Word's main part is block by block: the slides never stand as trees all at once. This
+    // thread reads the slides and deflates what comes back; with finders that can search apart, runs of slides are
+    // parsed and rewritten on a few other threads meanwhile, and taken in in their order.
+    const int lanes = std::clamp(QThread::idealThreadCount(), 1, 4);
+    struct Run
+    {
+        std::future<std::vector<SlideRewrite>> rewritten;
+        std::function<void()> take;
+    };
+    std::deque<Run> running;
+    // The runs read the package and the finders: they end before either goes.
+    const auto waitForRuns = qScopeGuard([&running] {
+        for (Run &run : running)
+            run.rewritten.wait();
+    });
+    WorkLanes threads(lanes);
+    const auto takeIn = [&](std::vector<SlideRewrite> rewritten, const std::function<void()> &take) {
+        for (SlideRewrite &slide : rewritten) {
+            if (slide.written)
+                package.replacePart(slide.name, *slide.written);
+            total.shown += slide.count.shown;
+            total.unshown += slide.count.unshown;
         }
-        total.unshown += rewriteUnshownPart(part, finders.unshown, walk);
-        // The tree goes now: what it held must not be taken for another tree's nodes.
-        walk.shown.clear();
-        package.releasePart(name);
+        if (take)
+            take();
+    };
+    const auto takeOldest = [&] {
+        Run run = std::move(running.front());
+        running.pop_front();
+        takeIn(run.rewritten.get(), run.take);
+    };
+    std::vector<std::unique_ptr<XmlPart>> slides;
+    qsizetype slideBytes = 0;
+    const auto hand = [&] {
+        if (!finders.apart) {
+            takeIn(rewriteSlides(package, slides, finders), {});
+        } else {
+            if (running.size() > size_t(lanes))
+                takeOldest();
+            auto [apart, take] = finders.apart();
+            running.push_back({threads.add([&package, parts = std::move(slides), apart]() mutable {
+                                   return rewriteSlides(package, parts, apart);
+                               }),
+                               std::move(take)});
+        }
+        slides.clear();
+        slideBytes = 0;
+    };
+    for (const QString &name : presentationSlideParts(package)) {
+        slides.push_back(package.loadXml(name));
+        slideBytes += slides.back()->buffer.size();
         walk.skipParts.insert(name.toLower());
+        if (slideBytes >= runBytes)
+            hand();
     }
+    if (!slides.empty())
+        hand();
+    while (!running.empty())
+        takeOldest();
     total.unshown += rewriteUnshownParts(package, finders.unshown, walk);
     if (!dst.isEmpty())
         package.save(dst);

@@ -186,7 +186,7 @@ public:
             copy(size_t(raw_.size()));
             std::optional<DeflatedData> deflated = out_->finish();
             if (!deflated)
-                package_.fail(u"メモリが不足しています（部品 %1 を書き込めません）"_s.arg(name_));
+                package_.failOutOfMemory(name_);
             package_.replacePart(name_, std::move(*deflated));
         }
         return count_;

@@ -23,16 +23,17 @@ qsizetype maxRunning()
     return std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 4);
 }
 
-// Deflates the bytes of input after its first `primed`, which serve as the dictionary. The piece ends on a
-// byte boundary without a last block, so that pieces join into one stream.
-DeflatingWriter::Piece deflatePiece(const QByteArray &input, qsizetype primed, int level)
+bool setUp(z_stream &stream, int level)
+{
+    return deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+// Deflates the bytes of input after its first `primed`, which serve as the dictionary, with a stream set up or
+// reset. The piece ends on a byte boundary without a last block, so that pieces join into one stream.
+DeflatingWriter::Piece deflatePiece(z_stream &stream, const QByteArray &input, qsizetype primed)
 {
     DeflatingWriter::Piece piece;
     piece.length = input.size() - primed;
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return piece;
-    const auto end = qScopeGuard([&] { deflateEnd(&stream); });
     const auto *in = reinterpret_cast<const Bytef *>(input.constData());
     if (primed > 0 && deflateSetDictionary(&stream, in, uInt(primed)) != Z_OK)
         return piece;
@@ -49,6 +50,40 @@ DeflatingWriter::Piece deflatePiece(const QByteArray &input, qsizetype primed, i
     piece.crc = quint32(crc32(0, in + primed, uInt(piece.length)));
     piece.ok = true;
     return piece;
+}
+
+DeflatingWriter::Piece deflatePiece(const QByteArray &input, qsizetype primed, int level)
+{
+    z_stream stream{};
+    if (!setUp(stream, level))
+        return {};
+    const auto end = qScopeGuard([&] { deflateEnd(&stream); });
+    return deflatePiece(stream, input, primed);
+}
+
+// The pieces joined into one stream of size bytes; nothing when one of them failed.
+std::optional<DeflatedData> joined(std::vector<DeflatingWriter::Piece> &pieces, qint64 size)
+{
+    DeflatedData deflated;
+    deflated.size = size;
+    qsizetype total = 2;
+    for (const DeflatingWriter::Piece &piece : pieces) {
+        if (!piece.ok)
+            return std::nullopt;
+        total += piece.data.size();
+    }
+    deflated.data.reserve(total);
+    uLong crc = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        deflated.data += pieces[i].data;
+        crc = i == 0 ? pieces[i].crc : crc32_combine(crc, pieces[i].crc, z_off_t(pieces[i].length));
+        pieces[i].data = QByteArray();
+    }
+    pieces.clear();
+    // An empty last block ends the stream.
+    deflated.data.append("\x03\x00", 2);
+    deflated.crc = quint32(crc);
+    return deflated;
 }
 
 } // namespace
@@ -92,26 +127,32 @@ std::optional<DeflatedData> DeflatingWriter::finish()
     if (piece_.size() > primed_ || done_.empty())
         done_.push_back(deflatePiece(piece_, primed_, level_));
     piece_ = QByteArray();
-    DeflatedData deflated;
-    deflated.size = size_;
-    qsizetype total = 2;
-    for (const Piece &piece : done_) {
-        if (!piece.ok)
+    return joined(done_, size_);
+}
+
+PartDeflater::PartDeflater(int level) : level_(level) {}
+
+PartDeflater::~PartDeflater()
+{
+    if (stream_)
+        deflateEnd(stream_.get());
+}
+
+std::optional<DeflatedData> PartDeflater::deflate(const QByteArray &bytes)
+{
+    if (bytes.size() > pieceSize)
+        return deflateInPieces(bytes, level_);
+    if (stream_) {
+        if (deflateReset(stream_.get()) != Z_OK)
             return std::nullopt;
-        total += piece.data.size();
+    } else {
+        auto stream = std::make_unique<z_stream>();
+        if (!setUp(*stream, level_))
+            return std::nullopt;
+        stream_ = std::move(stream);
     }
-    deflated.data.reserve(total);
-    uLong crc = 0;
-    for (size_t i = 0; i < done_.size(); ++i) {
-        deflated.data += done_[i].data;
-        crc = i == 0 ? done_[i].crc : crc32_combine(crc, done_[i].crc, z_off_t(done_[i].length));
-        done_[i].data = QByteArray();
-    }
-    done_.clear();
-    // An empty last block ends the stream.
-    deflated.data.append("\x03\x00", 2);
-    deflated.crc = quint32(crc);
-    return deflated;
+    std::vector<DeflatingWriter::Piece> pieces{deflatePiece(*stream_, bytes, 0)};
+    return joined(pieces, bytes.size());
 }
 
 std::optional<DeflatedData> deflateInPieces(const QByteArray &bytes, int level)

@@ -4,9 +4,12 @@
 
 #include <deque>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+struct z_stream_s;
 
 namespace verindo {
 
@@ -52,6 +55,25 @@ private:
     qint64 size_ = 0;
     std::deque<std::future<Piece>> running_;
     std::vector<Piece> done_;
+};
+
+// Deflates one part after another with one stream, set up once: for a small part, setting up a stream (a quarter
+// of a megabyte of tables, taken from the system and given back) costs more than deflating it. A part of more than
+// 256 KB goes through a DeflatingWriter. One thread at a time.
+class PartDeflater
+{
+public:
+    explicit PartDeflater(int level);
+    ~PartDeflater();
+    PartDeflater(const PartDeflater &) = delete;
+    PartDeflater &operator=(const PartDeflater &) = delete;
+
+    // bytes deflated as one stream; nothing when zlib ran out of memory.
+    std::optional<DeflatedData> deflate(const QByteArray &bytes);
+
+private:
+    int level_;
+    std::unique_ptr<z_stream_s> stream_; // set up on first use
 };
 
 // bytes deflated at level through a DeflatingWriter.

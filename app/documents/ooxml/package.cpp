@@ -463,16 +463,28 @@ XmlPart &Package::xml(const QString &partName)
     if (found != parts_.end())
         return *found->second;
 
+    std::unique_ptr<XmlPart> part = loadXml(partName);
+    parseLoaded(*part);
+    XmlPart &stored = *part;
+    parts_.emplace(partKey, std::move(part));
+    return stored;
+}
+
+std::unique_ptr<XmlPart> Package::loadXml(const QString &partName)
+{
     auto part = std::make_unique<XmlPart>();
     part->name = partName;
     // A rewritten part is written in UTF-8, so it is held in UTF-8 with a declaration that says so.
     part->buffer = xmlAsUtf8(readPart(partName));
+    countNodes(part->buffer);
+    return part;
+}
+
+void Package::parseLoaded(XmlPart &part) const
+{
     // Keeps the declaration, so that a rewritten part says what the original said.
-    parse(*part, pugi::parse_declaration, 0);
-    checkDepth(*part);
-    XmlPart &stored = *part;
-    parts_.emplace(partKey, std::move(part));
-    return stored;
+    parseCounted(part, pugi::parse_declaration, 0);
+    checkDepth(part);
 }
 
 void Package::parseFragment(XmlPart &part, qsizetype offset, bool partIsClean)
@@ -481,12 +493,22 @@ void Package::parseFragment(XmlPart &part, qsizetype offset, bool partIsClean)
     parse(part, pugi::parse_fragment, offset);
 }
 
-void Package::parse(XmlPart &part, unsigned flags, qsizetype offset)
+void Package::countNodes(const QByteArray &xml)
 {
     // Counted before parsing, at the speed of a byte search, so the tree is never built.
-    budget_->xmlNodes += nodeCount(part.buffer);
+    budget_->xmlNodes += nodeCount(xml);
     if (budget_->xmlNodes > limits_.maxXmlElements)
         fail(u"文書が大きすぎます。XML の要素が上限（%1 個）を超えています"_s.arg(limits_.maxXmlElements));
+}
+
+void Package::parse(XmlPart &part, unsigned flags, qsizetype offset)
+{
+    countNodes(part.buffer);
+    parseCounted(part, flags, offset);
+}
+
+void Package::parseCounted(XmlPart &part, unsigned flags, qsizetype offset) const
+{
     // Keeps white space that stands alone in an element (<w:t> </w:t>), and comments and processing
     // instructions, which may hold text as well and would otherwise pass into a copy unseen.
     flags |= pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_pi;

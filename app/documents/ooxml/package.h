@@ -103,6 +103,11 @@ public:
     // The part parsed as XML, parsed once and kept. Throws Error when it is missing, not
     // well-formed, nested too deeply, or when the parts parsed so far hold too many elements.
     XmlPart &xml(const QString &partName);
+    // xml() in two steps, for parts parsed on other threads: loadXml() reads the part and counts its elements
+    // toward the limits (on this thread, like every other call), parseLoaded() parses it, on any thread, as long
+    // as the package lives. Both throw Error as xml() does. The part is the caller's: the package does not keep it.
+    std::unique_ptr<XmlPart> loadXml(const QString &partName);
+    void parseLoaded(XmlPart &part) const;
     // Parses part.buffer, a piece of part.name that begins at byte offset in it, in place as a fragment (several
     // top-level nodes, text among them). The caller has checked its nesting against limits(); its elements count
     // toward the package's as in xml(). partIsClean tells that the whole part holds clean text (see
@@ -117,11 +122,14 @@ public:
     [[noreturn]] void failXml(const QString &partName, std::size_t offset, XmlStatus status) const;
     // Like xml(), but nullptr when the package has no such part.
     XmlPart *xmlIfPresent(const QString &partName);
-    // Replaces (or adds) a part by raw bytes, written on save(). They are deflated at once, so that a package
-    // rewritten part by part never holds all of its parts inflated. Throws Error when memory runs out.
+    // Replaces (or adds) a part by raw bytes, written on save(). They are deflated at once (with one stream kept
+    // for every call), so that a package rewritten part by part never holds all of its parts inflated. Throws
+    // Error when memory runs out.
     void replacePart(const QString &partName, const QByteArray &bytes);
     // The same with bytes a DeflatingWriter deflated at compressionLevel().
     void replacePart(const QString &partName, DeflatedData deflated);
+    // Throws Error: memory ran out while partName was written.
+    [[noreturn]] void failOutOfMemory(const QString &partName) const;
     // The deflate level of the parts save() writes anew.
     static int compressionLevel();
     // Lets go of the tree of a part parsed with xml(): a part that changed is written anew (as replacePart(),
@@ -166,6 +174,10 @@ private:
     // whole part, parse_fragment for a piece) to the ones every part gets; offset is where the buffer begins in
     // the part, so that a fault is reported at its byte in the part rather than in the piece.
     void parse(XmlPart &part, unsigned flags, qsizetype offset);
+    // The element count of xml added to the budget; throws Error past the limit.
+    void countNodes(const QByteArray &xml);
+    // parse() of a part already counted.
+    void parseCounted(XmlPart &part, unsigned flags, qsizetype offset) const;
 
     QString path_;
     QString kind_;
@@ -184,6 +196,7 @@ private:
     std::vector<std::pair<QString, QByteArray>> toDeflate_;
     qsizetype toDeflateBytes_ = 0;
     std::deque<std::future<DeflatedParts>> deflating_;
+    std::unique_ptr<PartDeflater> deflater_;            // replacePart()'s
     QStringList removed_;                               // by name as given
     QHash<QString, QList<Relationship>> relationships_;
     QHash<QString, QHash<QString, QString>> internalTargets_; // part -> id -> target, first of an id

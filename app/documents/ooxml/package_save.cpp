@@ -106,8 +106,9 @@ void Package::releasePart(const QString &partName)
 Package::DeflatedParts Package::deflateAll(const std::vector<std::pair<QString, QByteArray>> &parts)
 {
     DeflatedParts deflated;
+    PartDeflater deflater(compressionLevel());
     for (const auto &[name, bytes] : parts)
-        deflated.emplace_back(name, deflateInPieces(bytes, compressionLevel()));
+        deflated.emplace_back(name, deflater.deflate(bytes));
     return deflated;
 }
 
@@ -116,7 +117,7 @@ void Package::finishDeflating(size_t keep)
     const auto take = [this](DeflatedParts parts) {
         for (auto &[name, deflated] : parts) {
             if (!deflated)
-                fail(u"メモリが不足しています（部品 %1 を書き込めません）"_s.arg(name));
+                failOutOfMemory(name);
             replaced_[name] = std::move(*deflated);
         }
     };
@@ -143,10 +144,17 @@ void Package::removePart(const QString &partName)
 
 void Package::replacePart(const QString &partName, const QByteArray &bytes)
 {
-    std::optional<DeflatedData> deflated = deflateInPieces(bytes, compressionLevel());
+    if (!deflater_)
+        deflater_ = std::make_unique<PartDeflater>(compressionLevel());
+    std::optional<DeflatedData> deflated = deflater_->deflate(bytes);
     if (!deflated)
-        fail(u"メモリが不足しています（部品 %1 を書き込めません）"_s.arg(partName));
+        failOutOfMemory(partName);
     replacePart(partName, std::move(*deflated));
+}
+
+void Package::failOutOfMemory(const QString &partName) const
+{
+    fail(u"メモリが不足しています（部品 %1 を書き込めません）"_s.arg(partName));
 }
 
 void Package::replacePart(const QString &partName, DeflatedData deflated)

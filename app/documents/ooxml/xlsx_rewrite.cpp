@@ -59,7 +59,7 @@ public:
         out_->append(xml_.substr(at_));
         std::optional<DeflatedData> deflated = out_->finish();
         if (!deflated)
-            book_.book_.package->fail(u"メモリが不足しています（部品 %1 を書き込めません）"_s.arg(part_));
+            book_.book_.package->failOutOfMemory(part_);
         return deflated;
     }
 
