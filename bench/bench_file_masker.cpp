@@ -9,8 +9,10 @@
 // should follow the document and its occurrences, not values x text units. The dense rows ("all") map every value
 // the engine finds, a value in most rows. Peak memory is what one mask_file adds to the process at its height
 // (Linux), beside the document's inflated XML. Presentations (a title, a text box and a table on every slide, every
-// value mapped) are also copied with maskCopy, as the window saves them, and their peak is that of maskCopy.
+// value mapped) are also copied with maskCopy, as the window saves them, and their peak is that of maskCopy, once as
+// the first copy of the process and once after a copy of a 3-slide presentation.
 #include "documents/file_decryptor.h"
+#include "documents/file_io.h"
 #include "documents/file_masker.h"
 #include "documents/readers.h"
 #include "engine/engine.h"
@@ -59,9 +61,11 @@ Mapping mappingFor(const QString &text, int size, qsizetype *own)
 }
 
 // copy: also times maskCopy (the copy with its listing of what it still holds, as the window saves it), whose
-// peak is then the one shown.
+// peak is then the one shown: after one copy of warmUp, a small document of the same kind, so that what the first
+// copy of a session takes once (the program's code for copying, loaded from disk, and the threads it starts) does
+// not count, only what the copy holds; the peak of the first copy is shown beside it.
 void measure(const QString &label, const QString &path, const std::vector<int> &sizes, const bench::WorkFolder &folder,
-             bool copy)
+             bool copy, const QString &warmUp)
 {
     QString text = read_file(path);
     const QString masked = folder.filePath(u"masked-"_s + QFileInfo(path).fileName());
@@ -71,14 +75,21 @@ void measure(const QString &label, const QString &path, const std::vector<int> &
         qsizetype own = 0;
         const Mapping mapping = mappingFor(text, size, &own);
         qint64 replaced = 0;
-        bench::releaseFreedMemory();
-        const qint64 before = bench::residentKb();
-        const bool peakShown = bench::resetPeakMemory();
+        const auto peakOf = [&] {
+            bench::releaseFreedMemory();
+            const qint64 before = bench::residentKb();
+            const bool shown = bench::resetPeakMemory();
+            if (copy)
+                maskCopy(path, masked, mapping);
+            else
+                mask_file(path, masked, mapping);
+            return shown ? double(bench::peakMemoryKb() - before) / 1024 : -1;
+        };
+        const double firstPeakMb = copy ? peakOf() : -1;
         if (copy)
-            maskCopy(path, masked, mapping);
-        else
-            mask_file(path, masked, mapping);
-        const double peakMb = double(bench::peakMemoryKb() - before) / 1024;
+            maskCopy(warmUp, folder.filePath(u"warm-up-copy"_s + pathSuffix(warmUp)), mapping);
+        const double peakMb = peakOf();
+        const bool peakShown = peakMb >= 0;
         qint64 restoredCount = 0;
         // Reading, masking and restoring take turns, so that a stretch in which the machine runs slower (a
         // virtual machine's neighbours) weighs on all three alike; each keeps its best.
@@ -98,8 +109,9 @@ void measure(const QString &label, const QString &path, const std::vector<int> &
             best(restoreMs, [&] { restoredCount = decrypt_file(masked, restored, mapping); });
         }
         const QString values = size == allValues ? u"all"_s : QString::number(size);
-        const QString peak = peakShown ? u"%1 MB (%2 x)"_s.arg(peakMb, 0, 'f', 1).arg(peakMb / xmlMb, 0, 'f', 1)
-                                       : u"n/a"_s;
+        QString peak = peakShown ? u"%1 MB (%2 x)"_s.arg(peakMb, 0, 'f', 1).arg(peakMb / xmlMb, 0, 'f', 1) : u"n/a"_s;
+        if (copy && peakShown)
+            peak += u", first copy %1 MB (%2 x)"_s.arg(firstPeakMb, 0, 'f', 1).arg(firstPeakMb / xmlMb, 0, 'f', 1);
         const QString copied =
             copy ? u" | maskCopy %1 ms (%2 x)"_s.arg(copyMs, 7, 'f', 1).arg(copyMs / readMs, 4, 'f', 2) : QString();
         std::printf("%-24s %5s values (%6lld its own) | read_file %7.1f ms | mask_file %7.1f ms (%4.2f x)%s | "
@@ -147,7 +159,7 @@ int main(int argc, char **argv)
             const QString path = c.input(folder);
             if (path.isEmpty())
                 return 1;
-            measure(c.label, path, c.sizes, folder, c.copy);
+            measure(c.label, path, c.sizes, folder, c.copy, c.copy ? folder.presentation(3) : QString());
         }
     } catch (const Error &error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -69,15 +69,20 @@ std::vector<SlideRewrite> rewriteSlides(const Package &package, std::vector<std:
     for (std::unique_ptr<XmlPart> &part : slides) {
         package.parseLoaded(*part);
         SlideRewrite &slide = rewritten.emplace_back(SlideRewrite{part->name, {}, rewriteSlide(*part, finders)});
-        if (part->changed)
-            appendXml(slide.written.emplace(), part->doc);
+        if (part->changed) {
+            // Written in one piece of memory: the part grows little, if at all.
+            QByteArray &written = slide.written.emplace();
+            written.reserve(part->buffer.size() + part->buffer.size() / 8);
+            appendXml(written, part->doc);
+        }
         part.reset();
     }
     return rewritten;
 }
 
-// Slides go to a thread in runs of about this many bytes: a slide alone is not worth handing over.
-constexpr qsizetype runBytes = qsizetype(1) << 16;
+// Slides go to a thread in runs of at least this many bytes (most slides are more): a few small slides are
+// handed over together, and few are read ahead of the threads, as each run waits whole in memory.
+constexpr qsizetype runBytes = qsizetype(1) << 14;
 
 } // namespace
 
