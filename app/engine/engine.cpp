@@ -201,39 +201,74 @@ Mapping MaskingEngine::get_mapping() const
     return mapping_;
 }
 
+namespace {
+
+// The matcher of every token of mapping, for a key whose tokens are not all bracketed: token -> value; of two
+// values with one token the later wins, at the token's first position.
+ValueReplacer reverseReplacer(const Mapping &mapping)
+{
+    std::vector<std::pair<QString, QString>> reverse;
+    reverse.reserve(size_t(mapping.size()));
+    StringIndex position;
+    for (const auto &[value, token] : mapping) {
+        const auto tokens = [&](qsizetype i) -> const QString & { return reverse[size_t(i)].first; };
+        if (const qsizetype found = position.findOrInsert(token, qsizetype(reverse.size()), tokens); found >= 0)
+            reverse[size_t(found)].second = value;
+        else
+            reverse.emplace_back(token, value);
+    }
+    return ValueReplacer(reverse);
+}
+
+} // namespace
+
 std::pair<QString, QStringList> MaskingEngine::decrypt_text(const QString &text, const Mapping &mapping) const
 {
-    QString restored;
     // One pass: a restored value is never scanned again, so a value that looks like a token stays as it is.
-    if (const TokenTable table(mapping); table.usable()) {
-        restored = table.replace(text);
-    } else {
-        // Token -> value; of two values with one token the later wins, at the token's first position.
-        std::vector<std::pair<QString, QString>> reverse;
-        reverse.reserve(size_t(mapping.size()));
-        StringIndex position;
-        for (const auto &[value, token] : mapping) {
-            const auto tokens = [&](qsizetype i) -> const QString & { return reverse[size_t(i)].first; };
-            if (const qsizetype found = position.findOrInsert(token, qsizetype(reverse.size()), tokens); found >= 0)
-                reverse[size_t(found)].second = value;
-            else
-                reverse.emplace_back(token, value);
-        }
-        restored = ValueReplacer(reverse).replace(text);
-    }
+    const TokenTable table(mapping);
+    QString restored = table.usable() ? table.replace(text) : reverseReplacer(mapping).replace(text);
+    QStringList remaining = tokensLeft(restored).first;
+    return {std::move(restored), std::move(remaining)};
+}
 
-    QStringList remaining;
+std::vector<std::shared_future<QString>> MaskingEngine::restoreInPieces(const QString &text, const Mapping &mapping,
+                                                                         qsizetype pieceSize) const
+{
+    std::vector<std::shared_future<QString>> pieces;
+    auto table = std::make_shared<const TokenTable>(mapping);
+    if (!table->usable()) {
+        auto replacer = std::make_shared<const ValueReplacer>(reverseReplacer(mapping));
+        pieces.push_back(inBackground([replacer, text] { return replacer->replace(text); }).share());
+        return pieces;
+    }
+    // Cut before a ≪, where no bracketed token can reach over.
+    qsizetype from = 0;
+    do {
+        qsizetype to = from + pieceSize < text.size() ? text.indexOf(u'≪', from + pieceSize) : -1;
+        if (to < 0)
+            to = text.size();
+        pieces.push_back(inBackground([table, text, from, to] {
+                             return table->replace(QStringView(text).mid(from, to - from));
+                         }).share());
+        from = to;
+    } while (from < text.size());
+    return pieces;
+}
+
+std::pair<QStringList, QList<TokenPlace>> tokensLeft(const QString &restored)
+{
+    QStringList distinct;
+    QList<TokenPlace> places;
     QSet<QString> seen;
-    const QString scanned = scannableText(restored);
-    for (auto it = PSEUDO_PAT().globalMatch(scanned); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QString token = restored.mid(match.capturedStart(0), match.capturedLength(0));
+    for (const QRegularExpressionMatch &match : PSEUDO_PAT().globalMatch(scannableText(restored))) {
+        places.append({match.capturedStart(), match.capturedLength()});
+        const QString token = restored.mid(match.capturedStart(), match.capturedLength());
         if (!seen.contains(token)) {
             seen.insert(token);
-            remaining << token;
+            distinct << token;
         }
     }
-    return {restored, remaining};
+    return {distinct, places};
 }
 
 } // namespace verindo

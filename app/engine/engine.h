@@ -2,10 +2,12 @@
 
 #include "engine/mapping.h"
 
+#include <QList>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,17 @@ struct MaskingOptions
 // masking it; the patterns search side by side.
 QStringList patternValues(const QString &text, const MaskingOptions &options);
 
+// Where a token-shaped text stands in a text.
+struct TokenPlace
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+// The token-shaped texts (PSEUDO_PAT) left in a restored text: the distinct ones in order of first place, as
+// decrypt_text() lists them, and every place, in order.
+std::pair<QStringList, QList<TokenPlace>> tokensLeft(const QString &restored);
+
 // Gives every value to hide a pseudonym token and turns tokens back into values.
 class MaskingEngine
 {
@@ -105,6 +118,12 @@ public:
     // Replaces every token of mapping in one pass (a restored value is never scanned again; of two values with one
     // token the later wins) and returns the result with the distinct token-shaped texts left in it. Needs no run.
     std::pair<QString, QStringList> decrypt_text(const QString &text, const Mapping &mapping) const;
+    // The replacing of decrypt_text() with text cut into pieces of about pieceSize units, each restored on a
+    // background thread: their results in order, which joined are decrypt_text()'s text (tokensLeft() of it gives
+    // its list). Pieces are cut before a ≪, which no token reaches over when every token of mapping is bracketed;
+    // any other key gives one piece.
+    std::vector<std::shared_future<QString>> restoreInPieces(const QString &text, const Mapping &mapping,
+                                                             qsizetype pieceSize) const;
 
 private:
     // Issues the category's next token to original and records the pair.

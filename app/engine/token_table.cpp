@@ -78,6 +78,17 @@ TokenTable::TokenTable(const Mapping &mapping)
 
 QString TokenTable::replace(const QString &text) const
 {
+    return replaced(text).value_or(text);
+}
+
+QString TokenTable::replace(QStringView text) const
+{
+    std::optional<QString> result = replaced(text);
+    return result ? std::move(*result) : text.toString();
+}
+
+std::optional<QString> TokenTable::replaced(QStringView text) const
+{
     QString result;
     qsizetype copied = 0;
     // Tokens are looked up in batches whose slots are asked for first, so that the waits overlap.
@@ -92,13 +103,13 @@ QString TokenTable::replace(const QString &text) const
     const auto lookUp = [&] {
         for (size_t i = 0; i < batched; ++i) {
             const Candidate &candidate = batch[i];
-            const QStringView token = QStringView(text).mid(candidate.start, candidate.end - candidate.start);
+            const QStringView token = text.mid(candidate.start, candidate.end - candidate.start);
             const Slot &slot = slots_[find(token, candidate.hash)];
             if (slot.tokenLength == 0)
                 continue;
             if (copied == 0)
                 result.reserve(text.size());
-            result.append(QStringView(text).mid(copied, candidate.start - copied))
+            result.append(text.mid(copied, candidate.start - copied))
                     .append(QStringView(texts_).mid(slot.valueOffset, slot.valueLength));
             copied = candidate.end;
         }
@@ -111,7 +122,7 @@ QString TokenTable::replace(const QString &text) const
             break;
         const qsizetype reopen = text.indexOf(u'≪', open + 1);
         if (reopen < 0 || reopen > close) {
-            const uint32_t hash = StringIndex::hashOf(QStringView(text).mid(open, close + 1 - open));
+            const uint32_t hash = StringIndex::hashOf(text.mid(open, close + 1 - open));
             prefetch(&slots_[hash & mask_]);
             batch[batched++] = {open, close + 1, hash};
             if (batched == batch.size())
@@ -121,8 +132,8 @@ QString TokenTable::replace(const QString &text) const
     }
     lookUp();
     if (copied == 0)
-        return text;
-    return result.append(QStringView(text).mid(copied));
+        return std::nullopt;
+    return result.append(text.mid(copied));
 }
 
 size_t TokenTable::find(QStringView token, uint32_t hash) const

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace verindo {
@@ -25,8 +26,14 @@ public:
     // token the later wins): a token can only start at a ≪ and end at the first ≫ after it, so each ≪ costs one
     // look-up.
     QString replace(const QString &text) const;
+    // The same for a piece of a text: cut before a ≪, it gives its part of the whole's result, as no token reaches
+    // over such a cut.
+    QString replace(QStringView text) const;
 
 private:
+    // The replaced text; nothing when text holds no token of the table.
+    std::optional<QString> replaced(QStringView text) const;
+
     struct Slot
     {
         uint32_t hash = 0;

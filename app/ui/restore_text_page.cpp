@@ -211,30 +211,27 @@ void RestoreTextPage::do_dec_text()
     Mapping mapping;
     if (!guarded(dialogs_, [&] { mapping = key_mgr_.load_key(*key); }))
         return;
-    const auto [result, missed] = engine_.decrypt_text(text, mapping);
-
-    // Every occurrence of every token the key left. One scan with the token pattern finds them all:
-    // an occurrence that is no match of its own lies inside a longer match, which is itself one of
-    // the tokens left. The scan runs while the pane takes the text in. The pane keeps every
-    // position (a carriage return becomes a line break of the same length), so the positions hold;
-    // should its length differ all the same, the scan runs again on the pane's text.
-    const QSet<QString> left(missed.cbegin(), missed.cend());
-    const auto find_left = [left](const QString &shown) {
-        QList<TextRange> ranges;
-        if (left.isEmpty())
-            return ranges;
-        for (const QRegularExpressionMatch &match : PSEUDO_PAT().globalMatch(shown)) {
-            if (left.contains(match.captured()))
-                ranges.append({int(match.capturedStart()), int(match.capturedEnd())});
-        }
-        return ranges;
-    };
-    std::future<QList<TextRange>> found = inBackground([find_left, result] { return find_left(result); });
+    // Restored in pieces on other threads while the pane takes in those done; the tokens the key left are looked
+    // for in the whole result meanwhile. The pane keeps every position (a carriage return becomes a line break of
+    // the same length), so their places hold; should its length differ all the same, they are looked for again in
+    // the pane's text.
+    const std::vector<std::shared_future<QString>> pieces = engine_.restoreInPieces(text, mapping, qsizetype(1) << 20);
+    std::future<std::pair<qsizetype, std::pair<QStringList, QList<TokenPlace>>>> found = inBackground([pieces] {
+        QString result;
+        for (const std::shared_future<QString> &piece : pieces)
+            result += piece.get();
+        return std::pair{result.size(), tokensLeft(result)};
+    });
     out_tags_->set_ranges(missedTag, {});
-    dec_output_->setPlainText(result);
-    QList<TextRange> ranges = found.get();
-    if (dec_output_->document()->characterCount() - 1 != result.size())
-        ranges = find_left(document_text(*dec_output_->document()));
+    dec_output_->setPlainTextInPieces(pieces);
+    auto [size, left] = found.get();
+    const QStringList missed = left.first;
+    if (dec_output_->document()->characterCount() - 1 != size)
+        left = tokensLeft(document_text(*dec_output_->document()));
+    QList<TextRange> ranges;
+    ranges.reserve(left.second.size());
+    for (const TokenPlace &place : std::as_const(left.second))
+        ranges.append({int(place.start), int(place.start + place.length)});
     out_tags_->set_ranges(missedTag, ranges);
 
     dec_status_->setText(missed.isEmpty() ? u"復号完了"_s

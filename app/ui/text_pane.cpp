@@ -4,6 +4,10 @@
 
 #include <QFontMetrics>
 #include <QInputMethodEvent>
+#include <QPlainTextDocumentLayout>
+#include <QScopeGuard>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace verindo {
 
@@ -31,6 +35,27 @@ void TextPane::inputMethodEvent(QInputMethodEvent *event)
         return;
     }
     QPlainTextEdit::inputMethodEvent(event);
+}
+
+void TextPane::setPlainTextInPieces(const std::vector<std::shared_future<QString>> &pieces)
+{
+    // A pane deletes a document of its own when it is given another: this one stays, and comes back.
+    QTextDocument *doc = document();
+    QObject *const owner = doc->parent();
+    doc->setParent(nullptr);
+    QTextDocument standIn;
+    standIn.setDocumentLayout(new QPlainTextDocumentLayout(&standIn));
+    setDocument(&standIn);
+    const auto restore = qScopeGuard([&] {
+        setDocument(doc);
+        doc->setParent(owner);
+    });
+    doc->clear();
+    QTextCursor end(doc);
+    end.beginEditBlock();
+    for (const std::shared_future<QString> &piece : pieces)
+        end.insertText(piece.get());
+    end.endEditBlock();
 }
 
 QSize TextPane::sizeHint() const

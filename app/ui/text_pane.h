@@ -2,6 +2,9 @@
 
 #include <QPlainTextEdit>
 
+#include <future>
+#include <vector>
+
 namespace verindo {
 
 // A scrolled text pane as every tab uses it: word wrapping, the text pane font, and a
@@ -18,6 +21,11 @@ public:
     // stays selectable by mouse and keyboard, so copy and select-all work. No cursor is shown.
     // The program still replaces the content through the document.
     void makeReadOnlyForUser();
+
+    // The text of pieces, joined, put in place of the pane's text as setPlainText() puts it, each piece taken in as
+    // soon as it is there. The pane's document stands apart from the pane meanwhile: so it takes in its text at the
+    // cost of one setPlainText(), however many pieces.
+    void setPlainTextInPieces(const std::vector<std::shared_future<QString>> &pieces);
 
     QSize sizeHint() const override;
 

@@ -360,8 +360,16 @@ private slots:
         MaskingEngine engine;
         auto [restored, left] = engine.decrypt_text(text, mappingOf(mapping));
         QCOMPARE(restored, expected);
+        QCOMPARE(tokensLeft(restored).first, left);
         left.sort();
         QCOMPARE(left, remaining);
+        // Restored in pieces, cut wherever they may be, the pieces join into the same text.
+        for (const qsizetype size : {1, 2, 3, 7}) {
+            QString joined;
+            for (const std::shared_future<QString> &piece : engine.restoreInPieces(text, mappingOf(mapping), size))
+                joined += piece.get();
+            QVERIFY2(joined == expected, qPrintable(u"pieces of %1: %2"_s.arg(size).arg(joined)));
+        }
     }
 
     void aLoneSurrogateHidesNothing()

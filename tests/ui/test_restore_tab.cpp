@@ -1,5 +1,6 @@
 #include "pane_helpers.h"
 #include "restore_fixture.h"
+#include "engine/engine.h"
 #include "ui/highlight_navigation.h"
 #include "ui/map_column.h"
 #include "ui/scroll_map.h"
@@ -17,6 +18,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -610,6 +612,39 @@ private slots:
         QCOMPARE(page->missed_ranges().size(), 9990);
         QVERIFY(page->dec_output()->extraSelections().size() < 200);
         QVERIFY(!page->dec_output()->extraSelections().isEmpty());
+    }
+
+    void aLongAnswerComesOutWholeFromTheTop()
+    {
+        // Long enough to be restored in several pieces, the cuts falling among tokens of both kinds.
+        auto fx = withMainKey();
+        QVERIFY(fx->show());
+        RestoreTextPage *page = fx->page();
+        QString answer;
+        for (int i = 0; answer.size() < 2'500'000; ++i)
+            answer += u"行 %1 ≪仮X-001≫≪仮Q-%1≫ ≪仮T-001≫≪仮X-002≫≪\n"_s.arg(i);
+        answer += u"以上"_s;
+        Mapping mapping;
+        for (const auto &[token, value] : mainKey)
+            mapping.insert(value, token);
+        const auto [expected, left] = MaskingEngine().decrypt_text(answer, mapping);
+        const QTextDocument *document = page->dec_output()->document();
+        const QObject *owner = document->parent();
+        // Restored twice, the second time over the first scrolled to its end.
+        for (int round = 0; round < 2; ++round) {
+            restoreText(*fx, answer);
+            QCOMPARE(page->dec_output()->document(), document);
+            QCOMPARE(document->parent(), owner);
+            QVERIFY(paneText(page->dec_output()) == expected);
+            QCOMPARE(page->dec_output()->verticalScrollBar()->value(), 0);
+            const QList<TextRange> missed = page->missed_ranges();
+            QCOMPARE(missed.size(), tokensLeft(expected).second.size());
+            QCOMPARE(rangeTexts(expected, {missed.first(), missed.last()}), (QStringList{left.first(), left.last()}));
+            QCOMPARE(fx->page()->findChild<QLabel *>(u"decStatus"_s)->text(),
+                     u"復号完了　未変換 %1 件（赤字）"_s.arg(left.size()));
+            QTest::keyClick(page->dec_output(), Qt::Key_End, Qt::ControlModifier);
+            QTRY_VERIFY(page->dec_output()->verticalScrollBar()->value() > 0);
+        }
     }
 
     void scrollingRepaintsTheHighlightsInView_data() { scrollingMovesData(); }
