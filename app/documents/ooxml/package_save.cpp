@@ -243,8 +243,8 @@ void Package::save(const QString &savePath)
         cannotWrite(u"ZIP を組み立てられません"_s);
     guard.archive = nullptr;
 
-    // The new archive is read out at its own size (growing a buffer would hold it twice) and let go before the
-    // file is written.
+    // The new archive is read out at the size libzip tells (growing a buffer would hold it twice) and let go before
+    // the file is written.
     zip_stat_t stat;
     zip_stat_init(&stat);
     QByteArray out;
@@ -252,17 +252,29 @@ void Package::save(const QString &savePath)
         out.reserve(qsizetype(stat.size));
     if (zip_source_open(source) != 0)
         cannotWrite(u"ZIP を組み立てられません"_s);
-    constexpr qsizetype chunk = 1 << 20;
-    for (;;) {
-        const qsizetype used = out.size();
-        const qsizetype room = out.capacity() > used ? out.capacity() - used : chunk;
-        out.resize(used + room);
-        const zip_int64_t got = zip_source_read(source, out.data() + used, zip_uint64_t(room));
+    const auto readSome = [&](char *to, qsizetype length) {
+        const zip_int64_t got = zip_source_read(source, to, zip_uint64_t(length));
         if (got < 0) {
             zip_source_close(source);
             cannotWrite(u"ZIP を組み立てられません"_s);
         }
-        out.resize(used + qsizetype(got));
+        return qsizetype(got);
+    };
+    for (;;) {
+        const qsizetype used = out.size();
+        if (out.capacity() == used) {
+            // Read up to the size told (or none was told): a few bytes of their own tell whether more follows, so
+            // that the buffer grows, and is copied, only then.
+            char more[4096];
+            const qsizetype got = readSome(more, qsizetype(sizeof more));
+            if (got == 0)
+                break;
+            out.append(more, got);
+            continue;
+        }
+        out.resize(out.capacity());
+        const qsizetype got = readSome(out.data() + used, out.size() - used);
+        out.resize(used + got);
         if (got == 0)
             break;
     }
