@@ -216,7 +216,7 @@ void RestoreTextPage::do_dec_text()
     // the same length), so their places hold; should its length differ all the same, they are looked for again in
     // the pane's text.
     const std::vector<std::shared_future<QString>> pieces = engine_.restoreInPieces(text, mapping, qsizetype(1) << 20);
-    std::future<std::pair<qsizetype, std::pair<QStringList, QList<TokenPlace>>>> found = inBackground([pieces] {
+    auto found = inBackground([pieces] {
         QString result;
         for (const std::shared_future<QString> &piece : pieces)
             result += piece.get();

@@ -196,7 +196,9 @@ private:
     std::vector<std::pair<QString, QByteArray>> toDeflate_;
     qsizetype toDeflateBytes_ = 0;
     std::deque<std::future<DeflatedParts>> deflating_;
-    std::unique_ptr<PartDeflater> deflater_;            // replacePart()'s
+    // bytes deflated on this thread, with one stream kept for the package (replacePart() and save()).
+    std::optional<DeflatedData> deflatedHere(const QByteArray &bytes);
+    std::unique_ptr<PartDeflater> deflater_;
     QStringList removed_;                               // by name as given
     QHash<QString, QList<Relationship>> relationships_;
     QHash<QString, QHash<QString, QString>> internalTargets_; // part -> id -> target, first of an id

@@ -144,9 +144,7 @@ void Package::removePart(const QString &partName)
 
 void Package::replacePart(const QString &partName, const QByteArray &bytes)
 {
-    if (!deflater_)
-        deflater_ = std::make_unique<PartDeflater>(compressionLevel());
-    std::optional<DeflatedData> deflated = deflater_->deflate(bytes);
+    std::optional<DeflatedData> deflated = deflatedHere(bytes);
     if (!deflated)
         failOutOfMemory(partName);
     replacePart(partName, std::move(*deflated));
@@ -162,6 +160,13 @@ void Package::replacePart(const QString &partName, DeflatedData deflated)
     finishDeflating(0);
     parts_.erase(partKey(partName));
     replaced_[partName] = std::move(deflated);
+}
+
+std::optional<DeflatedData> Package::deflatedHere(const QByteArray &bytes)
+{
+    if (!deflater_)
+        deflater_ = std::make_unique<PartDeflater>(compressionLevel());
+    return deflater_->deflate(bytes);
 }
 
 int Package::compressionLevel()
@@ -211,7 +216,7 @@ void Package::save(const QString &savePath)
     for (const auto &[partKey, part] : parts_) {
         if (!part->changed)
             continue;
-        std::optional<DeflatedData> deflated = deflateInPieces(serialize(part->doc), compressionLevel());
+        std::optional<DeflatedData> deflated = deflatedHere(serialize(part->doc));
         if (!deflated)
             cannotWrite(u"メモリが不足しています"_s);
         rewritten.push_back(std::make_unique<DeflatedData>(std::move(*deflated)));
