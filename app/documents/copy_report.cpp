@@ -6,6 +6,7 @@
 #include "documents/ooxml/xml_scanner.h"
 #include "documents/ooxml/xml_text.h"
 #include "engine/engine.h"
+#include "engine/error.h"
 #include "engine/text_rules.h"
 
 #include <QRegularExpression>
@@ -184,7 +185,8 @@ private:
 // resolves them; cheap on a large main part that names no one. Throws Error when the part is damaged.
 QStringList attributeValues(Package &copy, const QString &partName, std::string_view attribute)
 {
-    const QByteArray xml = copy.readPart(partName);
+    // A part the copy left as it was may still be in UTF-16.
+    const QByteArray xml = xmlAsUtf8(copy.readPart(partName));
     QStringList values;
     if (!xml.contains(QByteArrayView(attribute.data(), qsizetype(attribute.size()))))
         return values;
@@ -275,6 +277,21 @@ QList<FilePerson> peopleIn(Package &copy)
     return people.take();
 }
 
+namespace {
+
+// True when entry name of copy is an Office package; false for any other zip, one that cannot be opened included.
+bool embedsOfficePackage(Package &copy, const QString &name)
+{
+    try {
+        const MemoryPackage held(copy, name, copy.readPart(name));
+        return Package(held.path(), u"埋め込まれた文書"_s).isOfficePackage();
+    } catch (const Error &) {
+        return false;
+    }
+}
+
+} // namespace
+
 QList<UnreadObject> unreadObjects(Package &copy)
 {
     QList<UnreadObject> objects;
@@ -291,9 +308,9 @@ QList<UnreadObject> unreadObjects(Package &copy)
         }
         if (!lower.contains(u"/embeddings/"_s) || lower.endsWith(u'/'))
             continue;
-        // Embedded Office packages (.docx, .xlsm, .dotx, even .bin) are masked as documents of their own: a zip
-        // whose directory names its content types.
-        if (copy.readPrefix(name, 4) == "PK\x03\x04" && copy.readPart(name).contains("[Content_Types].xml"))
+        // Embedded Office packages (.docx, .xlsm, .dotx, even .bin) are masked as documents of their own, told as
+        // the copy tells them; any other zip is left as it was.
+        if (copy.readPrefix(name, 4) == "PK\x03\x04" && embedsOfficePackage(copy, name))
             continue;
         objects.append({name, lower.endsWith(u".bin"_s) ? u"OLE オブジェクト"_s : u"埋め込みファイル"_s});
     }

@@ -638,6 +638,9 @@ private slots:
                 << u"pivot, written otherwise"_s << u"千賀 聡志"_s << QStringList{u"ピボットの更新者"_s};
         QTest::newRow("presentation: comment authors") << u"slides"_s << u"Antonio Vives"_s
                                                        << QStringList{u"コメントの作成者"_s};
+        // A part the copy does not change stays as it came, here in UTF-16.
+        QTest::newRow("presentation: comment authors in UTF-16") << u"slides, UTF-16"_s << u"Antonio Vives"_s
+                                                                 << QStringList{u"コメントの作成者"_s};
     }
     void peopleTheFileNamesAreToldUnlessMasked()
     {
@@ -667,10 +670,15 @@ private slots:
         } else {
             src = dir.filePath(u"slides.pptx"_s);
             Package package(leakFixture(u"slide_places.pptx"_s), u"test"_s);
-            package.replacePart(u"ppt/commentAuthors.xml"_s,
-                                QByteArray("<p:cmAuthorLst xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
-                                "<p:cmAuthor id=\"0\" name=\"Antonio Vives\" initials=\"AV\" lastIdx=\"1\" clrIdx=\"0\"/>"
-                                "</p:cmAuthorLst>"));
+            const QString authors = u"<p:cmAuthorLst xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
+                                    "<p:cmAuthor id=\"0\" name=\"Antonio Vives\" initials=\"AV\" lastIdx=\"1\" clrIdx=\"0\"/>"
+                                    "</p:cmAuthorLst>"_s;
+            QByteArray bytes = authors.toUtf8();
+            if (kind.endsWith(u"UTF-16"_s)) {
+                const QString declared = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"_s + authors;
+                bytes = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(declared.utf16()), declared.size() * 2);
+            }
+            package.replacePart(u"ppt/commentAuthors.xml"_s, bytes);
             package.save(src);
         }
         const QString suffix = src.mid(src.lastIndexOf(u'.'));

@@ -148,13 +148,19 @@ private slots:
         MaskFixture fx;
         QFile document(MaskFixture::fixture(u"copies/word.docx"_s));
         QVERIFY(document.open(QIODevice::ReadOnly));
+        // A zip that is no Office package, though a name in it says "[Content_Types].xml", is not masked either.
+        QVERIFY(workbook_builder::writeZip(fx.path(u"archive.zip"_s), {{"data/[Content_Types].xml", "<Types/>"}}));
+        QFile archive(fx.path(u"archive.zip"_s));
+        QVERIFY(archive.open(QIODevice::ReadOnly));
         const QString src = wordWith(fx.path(u"発表.docx"_s), {{u"word/activeX/activeX1.bin"_s, "\xd0\xcf\x11\xe0"},
+                                                               {u"word/embeddings/archive.zip"_s, archive.readAll()},
                                                                {u"word/embeddings/oleObject1.bin"_s, "\xd0\xcf\x11\xe0"},
                                                                {u"word/embeddings/package2.bin"_s, document.readAll()},
                                                                {u"word/media/image1.emf"_s, "EMF"}});
         const ScriptedDialogs::Message message = saveCopy(fx, src, {u"python-docx"_s}, fx.path(u"copy.docx"_s));
         QCOMPARE(message.kind, u"report"_s);
         QVERIFY2(message.text.endsWith(u"\n・word/activeX/activeX1.bin（ActiveX コントロール）"
+                                       u"\n・word/embeddings/archive.zip（埋め込みファイル）"
                                        u"\n・word/embeddings/oleObject1.bin（OLE オブジェクト）"
                                        u"\n・word/media/image1.emf（EMF 画像）"_s),
                  qPrintable(message.text));

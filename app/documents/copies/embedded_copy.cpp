@@ -34,7 +34,7 @@ thread_local int embeddingDepth = 0;
 DocumentRewrite embeddedRewrite(const MemoryPackage &held)
 {
     Package embedded(held.path(), u"埋め込まれた文書"_s);
-    if (!embedded.contains(u"[Content_Types].xml"_s))
+    if (!embedded.isOfficePackage())
         return nullptr;
     const QStringList main = embedded.relatedParts(QString(), u"officeDocument"_s);
     const QString type = main.isEmpty() ? QString() : embedded.contentType(main.first());

@@ -93,6 +93,9 @@ public:
     const QStringList &entryNames() const { return names_; }
     // True when the package has an entry of that name.
     bool contains(const QString &partName) const;
+    // True for an Office package: one whose entries name their content types. A zip without them is another
+    // kind of file.
+    bool isOfficePackage() const { return contains(QStringLiteral("[Content_Types].xml")); }
 
     // The inflated bytes of a part. Throws Error when it is missing, damaged, encrypted or
     // would inflate past the limits.
